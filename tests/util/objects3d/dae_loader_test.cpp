@@ -1,0 +1,423 @@
+// COLLADA loader: documents written here (and the committed ones under tests/data/collada) are
+// loaded without GL, textures through a hook that records the paths asked for.
+#include "util/objects3d/dae_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> requested;
+
+std::unique_ptr<Texture> fake_texture(const char* path) {
+    requested.push_back(path);
+    return std::make_unique<Texture>();
+}
+
+SceneTables load(const std::string& doc, const char* name = "Models/scene.dae") {
+    requested.clear();
+    SceneTables t;
+    load_collada_from_memory(doc.data(), doc.size(), name, t, fake_texture);
+    return t;
+}
+
+std::string fatal_of(const std::string& doc) {
+    return fatal_message_of([&] { load(doc); });
+}
+
+std::string collada(const std::string& libraries, const std::string& scene) {
+    return "<?xml version=\"1.0\"?>\n<COLLADA>" + libraries + "<library_visual_scenes><visual_scene id=\"s\">" + scene +
+           "</visual_scene></library_visual_scenes></COLLADA>";
+}
+
+std::string source(const std::string& id, const std::string& values, int count, int stride) {
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "-a\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "-a\" count=\"" + std::to_string(count) +
+           "\" stride=\"" + std::to_string(stride) + "\"/></technique_common></source>";
+}
+
+// Eight positions, four normals, four texture coordinates; `prims` uses the inputs below.
+std::string geometry(const std::string& id, const std::string& prims) {
+    return "<geometry id=\"" + id + "\"><mesh>" +
+           source(id + "-pos", "0 0 0 1 0 0 1 1 0 0 1 0 0 0 1 1 0 1 1 1 1 0 1 1", 8, 3) +
+           source(id + "-nrm", "0 0 1 0 1 0 1 0 0 0 0 -1", 4, 3) + source(id + "-uv", "0 0 1 0 1 1 0 1", 4, 2) +
+           "<vertices id=\"" + id + "-vtx\"><input semantic=\"POSITION\" source=\"#" + id + "-pos\"/></vertices>" +
+           prims + "</mesh></geometry>";
+}
+
+std::string inputs(const std::string& id) {
+    return "<input semantic=\"VERTEX\" source=\"#" + id + "-vtx\" offset=\"0\"/><input semantic=\"NORMAL\" source=\"#" +
+           id + "-nrm\" offset=\"1\"/><input semantic=\"TEXCOORD\" source=\"#" + id + "-uv\" offset=\"2\"/>";
+}
+
+std::string box_scene(const std::string& prims, const std::string& libraries = "") {
+    return collada(libraries + "<library_geometries>" + geometry("Box", prims) + "</library_geometries>",
+                   "<node id=\"Box\"><instance_geometry url=\"#Box\"/></node>");
+}
+
+std::string with_vertex_only(const std::string& p) {
+    return "<triangles><input semantic=\"VERTEX\" source=\"#Box-vtx\" offset=\"0\"/><p>" + p + "</p></triangles>";
+}
+
+// ---- meshes ------------------------------------------------------------------------------
+
+TEST(DaeLoader, PolygonsBecomeFansAndTrianglesSetTheOffsetsOfTheWholeMesh) {
+    SceneTables t = load(box_scene("<triangles>" + inputs("Box") + "<p>0 0 0 1 1 1 2 2 2</p></triangles>" +
+                                   "<polygons><input semantic=\"VERTEX\" source=\"#Box-vtx\" offset=\"0\"/>"
+                                   "<p>0 3 3 1 2 1 2 1 2 3 0 3 4 0 0</p></polygons>"));
+    ASSERT_EQ(t.geom_objects.size(), 2u);
+    EXPECT_EQ(t.geom_objects[0]->ivertices, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(t.geom_objects[0]->itexcoords, (std::vector<int32_t>{0, 1, 2}));
+    // The polygons element names only VERTEX, yet its tuples are read with the triangles' three.
+    EXPECT_EQ(t.geom_objects[1]->ivertices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    EXPECT_EQ(t.geom_objects[1]->inormals, (std::vector<int32_t>{3, 2, 1, 3, 1, 0, 3, 0, 0}));
+    EXPECT_EQ(t.geom_objects[1]->mesh_ptr, t.meshes[0].get());
+    EXPECT_EQ(t.nodes[1]->objects, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(t.meshes[0]->texcoords_stride, 2);
+}
+
+TEST(DaeLoader, ListsMaySpanLinesAndTabs) {
+    std::string doc = box_scene(with_vertex_only("\n\t\t0 1 2\n\t\t3\t 4  5\r\n"));
+    doc.replace(doc.find("1 0 0 1 1 0"), 11, "1\n0 0\t\t1 1 0");
+    SceneTables t = load(doc);
+    EXPECT_EQ(t.geom_objects[0]->ivertices, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(t.meshes[0]->vertices.size(), 24u);
+    EXPECT_EQ(t.meshes[0]->vertices[6], 1.0f);
+}
+
+TEST(DaeLoader, DamagedIndicesAreReportedNotFollowed) {
+    EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 1 8"))),
+              "Index 8 in <p> of geometry box is outside its vertex source of 8 elements in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 -1 2"))),
+              "Index -1 in <p> of geometry box is outside its vertex source of 8 elements in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene("<triangles>" + inputs("Box") + "<p>0 0 0 1 4 1 2 2 2</p></triangles>")),
+              "Index 4 in <p> of geometry box is outside its normal source of 4 elements in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 1 2 3"))),
+              "<p> of geometry box holds 4 corners, not whole triangles, in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene("<triangles>" + inputs("Box") + "<p>0 0 0 1 1 1 2 2</p></triangles>")),
+              "<p> of geometry box holds 8 indices, not whole tuples of 3, in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene("<polygons>" + inputs("Box") + "<p>0 0 0 1 1 1</p></polygons>")),
+              "Failed assert parse_indices_from_polygons_string( &geom_object->ivertices, ind_el->GetText(), "
+              "geom_object->mesh_ptr->offvertex, geom_object->mesh_ptr->stride )");
+    std::string short_accessor = box_scene(with_vertex_only("0 1 2"));
+    short_accessor.replace(short_accessor.find("count=\"8\""), 9, "count=\"9\"");
+    EXPECT_EQ(fatal_of(short_accessor), "Accessor of source box-pos of geometry box counts 9 elements of 3 values, but "
+                                         "its array holds 24 values, in Models/scene.dae");
+    EXPECT_EQ(fatal_of(box_scene("<lines/>")), "Found neither triangles nor polygons in mesh box");
+    EXPECT_EQ(fatal_of(collada("<library_geometries>" + geometry("Box", with_vertex_only("0 1 2")) + "</library_geometries>",
+                               "<node><instance_geometry url=\"#Sphere\"/></node>")),
+              "    Warning: couldn't find matching geometry for sphere. Probably unsupported polygon description type\n");
+}
+
+TEST(DaeLoader, MalformedDocumentsEndInAReport) {
+    EXPECT_EQ(fatal_of(""), "Could not load Models/scene.dae. Error='Error document empty.'. Exiting.\n");
+    EXPECT_EQ(fatal_of("<COLLADA/>"), "node_visual_scenes is NULL");
+    std::string nested;
+    for (int i = 0; i < 1001; ++i) nested += "<a>";
+    EXPECT_EQ(fatal_of(nested),
+              "Could not load Models/scene.dae. Error='Elements nested deeper than 1000 levels'. Exiting.\n");
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "<a x=\"</a>\"><!-- </a> -->";
+    EXPECT_NE(fatal_of(deep).find("nested deeper"), std::string::npos);
+    EXPECT_EQ(fatal_of(collada("", "<node><matrix>1 0 0 0 0 1 0 0 0 0 1 0</matrix></node>")),
+              "The matrix of node default_node holds 12 values instead of 16 in Models/scene.dae");
+}
+
+// ---- materials ---------------------------------------------------------------------------
+
+std::string effect(const std::string& id, const std::string& shading, const std::string& params = "") {
+    return "<effect id=\"" + id + "\"><profile_COMMON>" + params + "<technique sid=\"common\"><phong>" + shading +
+           "</phong></technique></profile_COMMON></effect>";
+}
+
+std::string material(const std::string& id, const std::string& fx) {
+    return "<material id=\"" + id + "\"><instance_effect url=\"#" + fx + "\"/></material>";
+}
+
+TEST(DaeLoader, MaterialsBindBySymbolWithTheSuffixRetryAndTheDummyFirst) {
+    std::string libraries = "<library_materials>" + material("Red-material", "Red-fx") + material("BLUE", "Blue-fx") +
+                            "</library_materials><library_effects>" +
+                            effect("Red-fx", "<shininess><float>300</float></shininess>") +
+                            effect("Blue-fx", "<diffuse><color>0 0 1 1</color></diffuse>") + "</library_effects>";
+    std::string doc = collada(libraries + "<library_geometries>" +
+                                  geometry("A", "<triangles material=\"Red\">" + inputs("A") + "<p>0 0 0 1 1 1 2 2 2</p></triangles>") +
+                                  geometry("B", "<triangles material=\"SYM\">" + inputs("B") + "<p>0 0 0 1 1 1 2 2 2</p></triangles>") +
+                                  geometry("C", "<triangles>" + inputs("C") + "<p>0 0 0 1 1 1 2 2 2</p></triangles>") +
+                                  "</library_geometries>",
+                              "<node><instance_geometry url=\"#A\"/><instance_geometry url=\"#B\"><bind_material>"
+                              "<technique_common><instance_material symbol=\"Sym\" target=\"#BLUE\"/>"
+                              "</technique_common></bind_material></instance_geometry><instance_geometry url=\"#C\"/></node>");
+    SceneTables t = load(doc);
+    ASSERT_EQ(t.materials.size(), 3u);
+    EXPECT_EQ(t.materials[0]->name, "dummy");
+    EXPECT_FLOAT_EQ(t.materials[0]->diffuse.x, 0.6f);
+    EXPECT_EQ(t.geom_objects[0]->material, "red-material");
+    EXPECT_EQ(t.geom_objects[0]->material_index, 1);
+    EXPECT_EQ(t.materials[1]->shininess, 75.0f);
+    EXPECT_EQ(t.geom_objects[1]->material_index, 2);
+    EXPECT_EQ(t.materials[2]->diffuse.z, 1.0f);
+    EXPECT_EQ(t.geom_objects[2]->material_index, 0);
+
+    doc.replace(doc.find("target=\"#BLUE\""), 14, "target=\"#Green\"");
+    EXPECT_EQ(fatal_of(doc), "Couldn't find material \"green-material\" entry for object \"b\". Corrupt file?");
+    EXPECT_EQ(fatal_of(collada("<library_materials>" + material("M", "other") + "</library_materials><library_effects>" +
+                                   effect("fx", "") + "</library_effects>",
+                               "")),
+              "Couldn't find material fx match for fx");
+}
+
+TEST(DaeLoader, TransparencyFollowsTheOpaqueMode) {
+    auto alpha = [](const std::string& opaque) {
+        SceneTables t = load(collada("<library_materials>" + material("m", "fx") + "</library_materials><library_effects>" +
+                                         effect("fx", "<transparent" + opaque + "><color>1 1 1 1</color></transparent>"
+                                                      "<transparency><float>0.25</float></transparency>") +
+                                         "</library_effects>",
+                                     ""));
+        EXPECT_EQ(t.materials[1]->ambient.w, t.materials[1]->diffuse.w);
+        return t.materials[1]->diffuse.w;
+    };
+    EXPECT_FLOAT_EQ(alpha(""), 0.75f);
+    EXPECT_FLOAT_EQ(alpha(" opaque=\"A_ONE\""), 0.25f);
+}
+
+TEST(DaeLoader, TexturesResolveThroughSamplerAndSurfaceUnderTheDocumentFolder) {
+    std::string params = "<newparam sid=\"Wood-surface\"><surface type=\"2D\"><init_from>Wood_Image</init_from></surface>"
+                         "</newparam><newparam sid=\"Wood-sampler\"><sampler2D><source>Wood-surface</source></sampler2D>"
+                         "</newparam>";
+    std::string libraries = "<library_images><image id=\"Wood_Image\"><init_from>C:\\Art/Maps\\Wood.PNG</init_from></image>"
+                            "<image id=\"Glow\"><init_from>glow.tga</init_from></image></library_images>"
+                            "<library_materials>" + material("m", "fx") + "</library_materials><library_effects>" +
+                            effect("fx", "<ambient><color>0.3 0.6 0.2 1</color></ambient>"
+                                         "<diffuse><texture texture=\"Wood-sampler\" texcoord=\"UV\"/></diffuse>"
+                                         "<glow><texture texture=\"Glow\"/></glow>",
+                                   params) +
+                            "</library_effects>";
+    SceneTables t = load(box_scene("<triangles material=\"m\">" + inputs("Box") + "<p>0 0 0 1 1 1 2 2 2</p></triangles>",
+                                   libraries));
+    EXPECT_EQ(requested, (std::vector<std::string>{"Models/wood.png", "Models/glow.tga"}));
+    const Material& m = *t.materials[1];
+    EXPECT_EQ(m.diff_tex_fname, "Models/wood.png");
+    EXPECT_EQ(m.glow_tex_fname, "Models/glow.tga");
+    EXPECT_TRUE(m.diff_tex && m.glow_tex);
+    EXPECT_FLOAT_EQ(m.diffuse.x, 0.6f);
+    EXPECT_FLOAT_EQ(m.diffuse.y, 1.0f);
+    EXPECT_FLOAT_EQ(m.diffuse.z, 0.4f);
+    EXPECT_TRUE(t.geom_objects[0]->textured);
+
+    std::string broken = libraries;
+    broken.replace(broken.find("<source>Wood-surface"), 20, "<source>Oak-surface");
+    EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 1 2"), broken)), "Couldn't find match for texture surface oak-surface");
+    EXPECT_EQ(fatal_message_of([&] {
+                  SceneTables u;
+                  std::string doc = box_scene(with_vertex_only("0 1 2"), libraries);
+                  load_collada_from_memory(doc.data(), doc.size(), "scene.dae", u,
+                                           [](const char*) { return std::unique_ptr<Texture>(); });
+              }),
+              "Failed to load texture wood.png");
+}
+
+// ---- cameras and lights ------------------------------------------------------------------
+
+TEST(DaeLoader, CamerasAndLightsTakeTheirNodesWorldMatrixBelowTheRoot) {
+    std::string libraries =
+        "<library_cameras><camera id=\"Cam\"><optics><technique_common><perspective><xfov>49</xfov>"
+        "<znear>0.5</znear><zfar>80</zfar></perspective></technique_common></optics></camera></library_cameras>"
+        "<library_lights><light id=\"Sun\"><technique_common><directional><color>1 0.5 0</color></directional>"
+        "</technique_common></light><light id=\"Lamp\"><technique_common><point><color>0.2 0.2 0.2</color>"
+        "<linear_attenuation>0.1</linear_attenuation></point></technique_common></light>"
+        "<light id=\"Sky\"><technique_common><ambient><color>0.1 0.1 0.1</color></ambient></technique_common></light>"
+        "<light id=\"Area\"><technique_common><area/></technique_common></light></library_lights>";
+    // The translation straight under the scene is the root's own and does not reach the nodes.
+    SceneTables t = load(collada(libraries, "<translate>5 0 0</translate><node id=\"A\"><translate>1 0 0</translate>"
+                                            "<node id=\"B\" type=\"JOINT\"><translate>0 2 0</translate><instance_camera url=\"#Cam\"/>"
+                                            "<instance_light url=\"#Lamp\"/></node></node>"));
+    ASSERT_EQ(t.nodes.size(), 3u);
+    EXPECT_EQ(t.nodes[0]->name, "Master node");
+    EXPECT_EQ(t.nodes[2]->joint_depth, 0);
+    const Camera& cam = *t.cameras[0];
+    EXPECT_EQ(cam.name, "cam");
+    EXPECT_EQ(cam.xfov, 49.0f);
+    EXPECT_EQ(cam.yfov, -1.0f);
+    EXPECT_EQ(cam.zfar, 80.0f);
+    EXPECT_FLOAT_EQ(cam.view.m[12], -1.0f);
+    EXPECT_FLOAT_EQ(cam.view.m[13], -2.0f);
+    ASSERT_EQ(t.lights.size(), 4u);
+    EXPECT_EQ(t.lights[0]->type, Light::DIRECTIONAL);
+    EXPECT_FLOAT_EQ(t.lights[0]->diffuse.y, 0.5f);
+    EXPECT_EQ(t.lights[1]->type, Light::POINT);
+    EXPECT_FLOAT_EQ(t.lights[1]->linear_attenuation, 0.1f);
+    EXPECT_FLOAT_EQ(t.lights[1]->position.x, 1.0f);
+    EXPECT_FLOAT_EQ(t.lights[1]->position.y, 2.0f);
+    EXPECT_EQ(t.lights[2]->type, Light::AMBIENT);
+    EXPECT_EQ(t.lights[3]->type, Light::POINT);
+    EXPECT_EQ(t.nodes[2]->cameras, (std::vector<int32_t>{0}));
+    EXPECT_EQ(t.nodes[2]->lights, (std::vector<int32_t>{1}));
+
+    EXPECT_EQ(fatal_of(collada("<library_cameras><camera id=\"Flat\"><optics><technique_common><orthographic/>"
+                               "</technique_common></optics></camera></library_cameras>", "")),
+              "No camera perspective info found for camera flat");
+    EXPECT_EQ(fatal_of(collada("", "<node><instance_light url=\"#Moon\"/></node>")),
+              "Couldn't find matching light for moon. Corrupt file?");
+}
+
+// ---- skins and animations ----------------------------------------------------------------
+
+std::string identity2 = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+
+std::string skin(const std::string& vcount, const std::string& v, const std::string& matrices = identity2) {
+    return "<library_controllers><controller id=\"Rig\"><skin source=\"#Box\">"
+           "<bind_shape_matrix>1 0 0 3 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>"
+           "<source id=\"j\"><Name_array id=\"j-a\">Root\nTip</Name_array><technique_common><accessor source=\"#j-a\" "
+           "count=\"2\"/></technique_common></source>" +
+           source("w", "1 0.25 0.75", 3, 1) + source("ib", matrices, 2, 16) +
+           "<joints><input semantic=\"JOINT\" source=\"#j\"/><input semantic=\"INV_BIND_MATRIX\" source=\"#ib\"/></joints>"
+           "<vertex_weights count=\"3\"><input semantic=\"JOINT\" source=\"#j\" offset=\"0\"/>"
+           "<input semantic=\"WEIGHT\" source=\"#w\" offset=\"1\"/><vcount>" +
+           vcount + "</vcount><v>" + v + "</v></vertex_weights></skin></controller></library_controllers>";
+}
+
+std::string skinned(const std::string& controllers, const std::string& url = "#Rig") {
+    return collada("<library_geometries>" + geometry("Box", "<triangles>" + inputs("Box") +
+                                                                 "<p>0 0 0 1 1 1 2 2 2</p></triangles>") +
+                       "</library_geometries>" + controllers,
+                   "<node id=\"Root\" type=\"JOINT\"><node id=\"Tip\" type=\"JOINT\"/></node>"
+                   "<node id=\"Body\"><instance_controller url=\"" + url + "\"/></node>");
+}
+
+TEST(DaeLoader, ControllersResolveJointsAfterTheTreeAndPrepareTheirObjects) {
+    SceneTables t = load(skinned(skin("1 2 1", "0 0 0 1 1 2 1 0")));
+    ASSERT_EQ(t.controllers.size(), 1u);
+    const Controller& c = *t.controllers[0];
+    EXPECT_EQ(c.skin_source, "box");
+    EXPECT_EQ(c.joints, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(t.nodes[2]->joint_depth, 1);
+    EXPECT_EQ(c.inv_bind_matrices.size(), 2u);
+    EXPECT_FLOAT_EQ(c.bind_shape_matrix.m[12], 3.0f);  // transposed into column-major
+    EXPECT_EQ(t.nodes[3]->controllers, (std::vector<int32_t>{0}));
+    EXPECT_EQ(t.nodes[3]->objects, (std::vector<int32_t>{0}));
+    EXPECT_EQ(t.geom_objects[0]->vertices_deformed.size(), 24u);
+    EXPECT_EQ(t.geom_objects[0]->normals_from_vertex[1], (std::vector<int32_t>{1}));
+
+    const char* file = " in Models/scene.dae";
+    EXPECT_EQ(fatal_of(skinned(skin("1 1 1", "0 0 2 1 1 2"))),
+              std::string("Joint index 2 in <v> of controller rig is outside its 2 joints") + file);
+    EXPECT_EQ(fatal_of(skinned(skin("1 1 1", "0 0 1 3 1 2"))),
+              std::string("Weight index 3 in <v> of controller rig is outside its 3 weights") + file);
+    EXPECT_EQ(fatal_of(skinned(skin("1 2 1", "0 0 1 1 1 2"))),
+              std::string("<vcount> of controller rig adds up to 4 influences, but <v> holds 6 values,") + file);
+    EXPECT_EQ(fatal_of(skinned(skin("1 1 1", "0 0 1 1 1 2", identity2 + " 0 0"))),
+              std::string("Inverse bind matrices of controller rig hold 34 values, not a multiple of 16,") + file);
+    EXPECT_EQ(fatal_of(skinned(skin("1 1 1", "0 0 1 1 1 2"), "#Rigg")),
+              "    Warning: couldn't find matching controller for rigg");
+    std::string lost = skinned(skin("1 1 1", "0 0 1 1 1 2"));
+    lost.replace(lost.find("<node id=\"Tip\""), 14, "<node id=\"End\"");
+    EXPECT_EQ(fatal_of(lost), std::string("Joint tip of controller rig names no node") + file);
+    lost.replace(lost.find("<node id=\"Root\""), 15, "<node id=\"Hip\"");
+    EXPECT_EQ(fatal_of(lost), "    Couldn't look up joint strings!\n");
+}
+
+std::string animation(const std::string& target, const std::string& output, int stride, const char* type,
+                      const std::string& times = "0 1", const std::string& interpolation = "LINEAR BEZIER") {
+    return "<animation id=\"Anim\"><source id=\"in\"><float_array id=\"in-a\">" + times +
+           "</float_array><technique_common><accessor source=\"#in-a\" count=\"2\"><param type=\"float\"/></accessor>"
+           "</technique_common></source><source id=\"out\"><float_array id=\"out-a\">" + output +
+           "</float_array><technique_common><accessor source=\"#out-a\" count=\"2\" stride=\"" + std::to_string(stride) +
+           "\"><param type=\"" + type + "\"/></accessor></technique_common></source>"
+           "<source id=\"ip\"><Name_array id=\"ip-a\">" + interpolation +
+           "</Name_array><technique_common><accessor source=\"#ip-a\" count=\"2\"><param type=\"name\"/></accessor>"
+           "</technique_common></source><sampler id=\"S\"><input semantic=\"INPUT\" source=\"#in\"/>"
+           "<input semantic=\"OUTPUT\" source=\"#out\"/><input semantic=\"INTERPOLATION\" source=\"#ip\"/></sampler>"
+           "<channel source=\"#S\" target=\"" + target + "\"/></animation>";
+}
+
+SceneTables animated(const std::string& animations) {
+    return load(collada("<library_animations>" + animations + "</library_animations>", "<node id=\"Box\"/>"));
+}
+
+TEST(DaeLoader, AnimationChannelsOfEachKindDriveTheirNode) {
+    SceneTables t = animated(animation("Box/rotateZ.ANGLE", "0 90", 1, "float") +
+                             "<animation>" + animation("Box/translate", "0 0 0\n1 2 3", 3, "float") + "</animation>" +
+                             animation("Box/matrix", identity2, 16, "float4x4"));
+    ASSERT_EQ(t.animations.size(), 3u);
+    const Animation& r = *t.animations[0];
+    EXPECT_EQ(r.name, "anim");
+    EXPECT_EQ(r.target, "box");
+    EXPECT_EQ(r.kind, Animation::ROTATION);
+    EXPECT_EQ(r.axis.z, 1.0f);
+    EXPECT_EQ(r.rotation_amount, (std::vector<float>{0, 90}));
+    EXPECT_EQ(r.interpolation, (std::vector<int32_t>{Animation::LINEAR, Animation::BEZIER}));
+    EXPECT_EQ(t.animations[1]->name, "default_anim");
+    EXPECT_EQ(t.animations[1]->kind, Animation::TRANSLATION);
+    EXPECT_EQ(t.animations[1]->translation[1].z, 3.0f);
+    EXPECT_EQ(t.animations[2]->kind, Animation::MATRIX);
+    EXPECT_EQ(t.animations[2]->matrix.size(), 2u);
+    EXPECT_EQ(t.nodes[1]->animations, (std::vector<int32_t>{0, 1, 2}));
+
+    EXPECT_EQ(fatal_of(collada("<library_animations>" + animation("Box/scale", "1 2", 1, "float") + "</library_animations>", "")),
+              "Unknown animation target box/scale");
+    EXPECT_EQ(fatal_message_of([] { animated(animation("Box/rotateX.ANGLE", "0 90", 1, "float", "0 1 2")); }),
+              "Animation anim has 3 key times but 2 output values in Models/scene.dae");
+    EXPECT_EQ(fatal_message_of([] { animated(animation("Box/translate", "0 0 0 1 2", 3, "float")); }),
+              "Failed assert 0 == ( i % 3 )\n 0 is 0\n ( i % 3 ) is 2");
+    EXPECT_EQ(fatal_message_of([] { animated(animation("Box/matrix", identity2 + " 7", 16, "float4x4")); }),
+              "Matrices of source out in animation anim hold 33 values, not a multiple of 16, in Models/scene.dae");
+    EXPECT_EQ(fatal_message_of([] { animated(animation("Box/rotateY.ANGLE", "0 1", 1, "float", "0 1", "STEP STEP")); }),
+              "Got unknown interpolation type step");
+    EXPECT_EQ(fatal_message_of([] { animated(animation("Box/rotateY.ANGLE", "0 1", 2, "float")); }),
+              "Unsupported array of stride 2 and type float");
+}
+
+// ---- reports that end the process ----------------------------------------------------------
+
+TEST(DaeLoaderDeathTest, DamagedDocumentsEndTheProcessWithTheirReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("ZORVANE_BATCH", "1", 1);
+    EXPECT_EXIT(load(box_scene(with_vertex_only("0 1 9"))), ::testing::ExitedWithCode(1),
+                "Error in file src/util/objects3d/dae_loader:[0-9]+\n\nIndex 9 in <p> of geometry box is outside");
+    EXPECT_EXIT(load(skinned(skin("1 1 1", "0 0 1 1 5 2"))), ::testing::ExitedWithCode(1),
+                "Joint index 5 in <v> of controller rig is outside its 2 joints");
+    SceneTables unused;
+    EXPECT_EXIT(load_collada("/nonexistent/scene.dae", unused, fake_texture), ::testing::ExitedWithCode(1),
+                literal_regex("Could not load /nonexistent/scene.dae. Error='Failed to open file'. Exiting.\n"));
+}
+
+// ---- committed documents -------------------------------------------------------------------
+
+TEST(DaeLoader, CommittedDocumentsLoadWithTheirCounts) {
+    struct Expected {
+        const char* file;
+        size_t cameras, lights, materials, meshes, objects, controllers, animations, nodes;
+        std::vector<std::string> textures;
+    };
+    const std::string dir = std::string(ZORVANE_TEST_DATA) + "/collada/";
+    const Expected documents[] = {
+        {"textured_cube.dae", 1, 1, 2, 1, 1, 0, 0, 4, {dir + "crate.png"}},
+        {"skinned_bones.dae", 0, 0, 2, 1, 1, 1, 2, 5, {}},
+        {"blender_export.dae", 1, 1, 3, 2, 3, 0, 0, 5, {dir + "checker.png"}},
+    };
+    for (const Expected& e : documents) {
+        SCOPED_TRACE(e.file);
+        requested.clear();
+        SceneTables t;
+        load_collada((dir + e.file).c_str(), t, fake_texture);
+        EXPECT_EQ(t.cameras.size(), e.cameras);
+        EXPECT_EQ(t.lights.size(), e.lights);
+        EXPECT_EQ(t.materials.size(), e.materials);
+        EXPECT_EQ(t.meshes.size(), e.meshes);
+        EXPECT_EQ(t.geom_objects.size(), e.objects);
+        EXPECT_EQ(t.controllers.size(), e.controllers);
+        EXPECT_EQ(t.animations.size(), e.animations);
+        EXPECT_EQ(t.nodes.size(), e.nodes);
+        EXPECT_EQ(requested, e.textures);
+        for (const std::string& path : requested) EXPECT_EQ(access(path.c_str(), R_OK), 0) << path;
+    }
+}
+
+}  // namespace
