@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The show played live against zorvane-editor: the demo asks for every track and gets the keys of
-# the show's track files, plays while the editor follows its rows, takes an edit, and saves it
-# when the run ends; the editor's own save of an unedited show rewrites every file unchanged.
-# Strangers on the port during the session never cut the demo off, and the demo's save changes
-# only the edited track. A second, unedited session whose editor quits before the demo ends
-# leaves every track file of the run as it was, byte for byte.
+# the show's track files, plays while the editor follows its rows and takes an edit; the editor's
+# own save of an unedited show rewrites every file unchanged, and the edit the author never saved
+# reaches no file when the run ends. Strangers on the port during the session never cut the demo
+# off. A second, unedited session whose editor quits before the demo ends leaves every track file
+# of the run as it was, byte for byte. In a third, editor and demo share the folder while someone
+# else rewrites two files: the one without edits goes to the demo, the one with edits is saved
+# over by neither, and both keep what was written from outside.
 #   editor_with_demo.sh ZORVANE ZORVANE_EDITOR ZORVANE_TOOL SOURCE_DIR
 set -uo pipefail
 zorvane=$1
@@ -21,7 +23,7 @@ fail() {
   exit 1
 }
 # A run saves its tracks when it ends: it gets a copy of the track files, the rest as links.
-for run in run run2; do
+for run in run run2 run3; do
   mkdir "$work/$run" "$work/$run/data"
   for entry in "$source_dir"/data/*; do
     if [ "$(basename "$entry")" = sync_tracker ]; then cp -r "$entry" "$work/$run/data/"; else ln -s "$entry" "$work/$run/data/"; fi
@@ -90,14 +92,11 @@ for file in "$source_dir"/data/sync_tracker/_*.track; do
 done
 [ "$(grep -c '^connected' editor.log)" -eq 1 ] || fail "a stranger took the demo's place"
 grep -q '^refused bad greeting$' editor.log || fail "the wrong greeting was not refused"
-# The demo saved the edit when its run ended, and nothing but the edit.
-edited=_ActiveScene3rd.track
-diff <("$tool" track dump "$source_dir/data/sync_tracker/$edited"; echo '4000 -1 1') \
-  <("$tool" track dump "run/data/sync_tracker/$edited") > /dev/null || fail "the demo's save of the edited track differs"
+# The edit the author never saved stayed out of the demo's save at the end of its run.
 for file in "$source_dir"/data/sync_tracker/_*.track; do
-  [ "$(basename "$file")" = "$edited" ] && continue
   cmp -s "$file" "run/data/sync_tracker/$(basename "$file")" || fail "the demo's save changed $(basename "$file")"
 done
+grep -qx 'Not saved: data/sync_tracker/_ActiveScene3rd.track' demo.log || fail "the demo did not say what it left unsaved"
 
 # An unedited session whose editor quits while the demo plays on and tries to come back.
 printf 'await connected\nawait request ActiveScene3rd\nwait 1\nquit\n' > script2
@@ -109,4 +108,25 @@ grep -qx 'quit' editor2.log || fail "the second editor did not quit"
 for file in "$source_dir"/data/sync_tracker/_*.track; do
   cmp -s "$file" "run2/data/sync_tracker/$(basename "$file")" || fail "the unedited session changed $(basename "$file")"
 done
+# Editor and demo on one folder; track make rewrites rcRotZ (no edits) and rcRotY (edited).
+printf 'await connected\nawait request rcRotZ\nset rcRotY 64 3 hold\nwait 3\nsave\nawait disconnected\nquit\n' > script3
+"$editor" --port 1338 --base run3/data/sync_tracker --script script3 > editor3.log 2>&1 &
+editor_pid=$!
+until grep -q '^listening ' editor3.log; do kill -0 $editor_pid 2>/dev/null || fail "the editor did not start"; sleep 0.1; done
+(
+  until grep -q '^set "rcRotY"' editor3.log; do sleep 0.1; done
+  printf '0 5 0\n1024 7 1\n' | "$tool" track make run3/data/sync_tracker/_rcRotZ.track
+  printf '0 -2 0\n' | "$tool" track make run3/data/sync_tracker/_rcRotY.track
+) &
+play run3 demo3.log 8
+wait $editor_pid && fail "the third editor's save over a changed file succeeded"
+editor_pid=
+printf '0 5 0\n1024 7 1\n' | "$tool" track make expected_z
+printf '0 -2 0\n' | "$tool" track make expected_y
+cmp -s expected_z run3/data/sync_tracker/_rcRotZ.track || fail "the outside edit of rcRotZ was written over"
+cmp -s expected_y run3/data/sync_tracker/_rcRotY.track || fail "the outside edit of rcRotY was written over"
+grep -qx 'reloaded "rcRotZ": changed on disk' editor3.log || fail "the editor did not take rcRotZ from its file"
+grep -q '^changed on disk "rcRotY"' editor3.log || fail "the editor did not tell rcRotY changed on disk"
+grep -q '^save -1 run3/data/sync_tracker/_rcRotY.track changed on disk' editor3.log || fail "the save did not name rcRotY"
+[ "$(tail -1 editor3.log)" = "quit unsaved" ] || fail "the kept edit of rcRotY is not unsaved"
 echo "editor with demo: all checks passed"

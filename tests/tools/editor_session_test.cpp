@@ -347,6 +347,91 @@ TEST_F(EditorSessionTest, AnUnreadableTrackFileIsReportedAndTheTrackStartsEmpty)
     EXPECT_TRUE(saw("unreadable \"" + folder.path + "/tracks/_short.track\""));
 }
 
+// The editor and the demo share one folder, as in the authoring loop. Files change only when
+// the author saves: not when the author throws edits away, and never over a file someone else
+// changed since it was read; such a change reaches a track without edits and the demo.
+TEST_F(EditorSessionTest, TrackFilesChangeOnlyWhenTheAuthorSavesAndOutsideEditsAreKept) {
+    const std::string dir = folder.path + "/tracks/";
+    make_directories(dir.c_str());
+    auto write_keys = [&](const std::string& name, std::initializer_list<SyncKey> keys) {
+        SyncTrack t{nullptr, nullptr, 0};
+        for (const SyncKey& k : keys) insert_key(&t, k);
+        ASSERT_EQ(save_track_file((dir + "_" + name + ".track").c_str(), &t), 0);
+        free(t.keys);
+    };
+    write_keys("a", {{0, 1.0f, INTERP_HOLD}});
+    write_keys("b", {{0, 2.0f, INTERP_HOLD}});
+    editor.load_base_folder();
+    EditModel& m = editor.model();
+    const int a = m.find_track("a"), b = m.find_track("b");
+    {
+        Demo demo(dir);
+        ASSERT_TRUE(connect(demo));
+        SyncTrack* demo_a = demo_track(demo, "a");
+        SyncTrack* demo_b = demo_track(demo, "b");
+        ASSERT_TRUE(serve(editor, demo, [&] { return editor.requested("b") && demo_b->keys[0].value == 2.0f; }));
+
+        // Someone else rewrites both files; a has edits by then, b has none.
+        m.set_key(a, 8, 5.0f, INTERP_HOLD);
+        editor.send_changes();
+        write_keys("a", {{0, 7.0f, INTERP_LINEAR}});
+        write_keys("b", {{0, 9.0f, INTERP_HOLD}});
+        const std::string outside_a = file_bytes(dir + "_a.track");
+        ASSERT_TRUE(serve(editor, demo, [&] { return demo_b->keys[0].value == 9.0f && editor.changed_on_disk(a); }));
+        EXPECT_TRUE(saw("reloaded \"b\": changed on disk"));
+        EXPECT_FALSE(m.track_changed(b));
+        EXPECT_EQ(keys_of(demo_a), "0:1:0 8:5:0");
+
+        // Neither the editor's save nor the demo's (there is no save command) writes over it.
+        EXPECT_EQ(editor.save(), -1);
+        EXPECT_TRUE(m.unsaved());
+        EXPECT_EQ(file_bytes(dir + "_a.track"), outside_a);
+        EXPECT_EQ(save_sync_tracks_at_exit(demo.device), 0);
+        EXPECT_EQ(file_bytes(dir + "_a.track"), outside_a);
+
+        // Taking the file's keys is one edit: undo brings the author's back, and then the
+        // author, having seen both, may save them.
+        ASSERT_TRUE(editor.take_file(a));
+        EXPECT_FALSE(editor.changed_on_disk(a));
+        ASSERT_TRUE(serve(editor, demo, [&] { return keys_of(demo_a) == "0:7:1"; }));
+        ASSERT_TRUE(m.undo());
+        editor.send_changes();
+        EXPECT_EQ(editor.save(), 0);
+        EXPECT_FALSE(m.unsaved());
+        EXPECT_EQ(keys_of(&m.track(a)), "0:1:0 8:5:0");
+        SyncTrack saved{nullptr, nullptr, 0};
+        SyncFileIo io{fopen, fread, fclose};
+        FILE* f = fopen((dir + "_a.track").c_str(), "rb");
+        ASSERT_EQ(read_track_keys(f, &io, &saved), 0);
+        fclose(f);
+        EXPECT_EQ(keys_of(&saved), "0:1:0 8:5:0");
+        free(saved.keys);
+        ASSERT_TRUE(serve(editor, demo, [&] { return demo.seen.size() == 1; }));
+        EXPECT_EQ(demo.seen.back(), "save 0");
+
+        // An edit the author then throws away (quit without saving) never reaches a file, in
+        // this run's end or in a later demo's.
+        m.set_key(b, 16, -3.0f, INTERP_HOLD);
+        editor.send_changes();
+        ASSERT_TRUE(serve(editor, demo, [&] { return demo_b->key_count == 2; }));
+        const std::string before_b = file_bytes(dir + "_b.track");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(save_sync_tracks_at_exit(demo.device), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Not saved: " + dir + "_b.track\n"), std::string::npos);
+        EXPECT_EQ(file_bytes(dir + "_b.track"), before_b);
+    }
+    ASSERT_TRUE(serve(editor, [&] { return editor.disconnections() == 1; }));
+    Demo restarted(dir);
+    ASSERT_TRUE(connect(restarted));
+    SyncTrack* again_b = demo_track(restarted, "b");
+    ASSERT_TRUE(serve(editor, restarted, [&] { return again_b->key_count == 2; }));
+    const std::string before_b = file_bytes(dir + "_b.track");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_sync_tracks_at_exit(restarted.device), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_bytes(dir + "_b.track"), before_b);
+}
+
 // ---- scripts --------------------------------------------------------------------------------
 
 std::string parse_error(const std::string& text) {

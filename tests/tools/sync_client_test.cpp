@@ -59,7 +59,8 @@ TEST(SyncClientTool, AFailedFinalSaveEndsWithExitOne) {
     ASSERT_NE(client, nullptr);
     editor.wait_connected();
     editor.read_commands(1);
-    editor.send_bytes(FakeEditor::key_set(0, 8, 1.0f, 0) + FakeEditor::row(0));
+    // Saved by the author (the save command), so the save at the end must write it too.
+    editor.send_bytes(FakeEditor::key_set(0, 8, 1.0f, 0) + std::string(1, '\5') + FakeEditor::row(0));
     const int status = pclose(client);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

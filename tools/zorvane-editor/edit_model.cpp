@@ -176,6 +176,37 @@ bool EditModel::paste(int t, int32_t row) {
     return commit(std::move(edit));
 }
 
+bool EditModel::replace_keys(int t, const std::vector<SyncKey>& keys, bool undoable) {
+    if (t < 0 || t >= track_count()) return false;
+    SyncTrack wanted{nullptr, nullptr, 0};
+    for (const SyncKey& key : keys) insert_key(&wanted, key);
+    const bool was_changed = tracks[static_cast<size_t>(t)].changed;
+    Edit edit;
+    // Rows of the keys that go, collected first: deleting moves the keys.
+    std::vector<int32_t> gone;
+    const SyncTrack& held = track(t);
+    for (int32_t i = 0; i < held.key_count; ++i) {
+        const int k = find_key_floor(&wanted, held.keys[i].row);
+        if (k < 0 || wanted.keys[k].row != held.keys[i].row) gone.push_back(held.keys[i].row);
+    }
+    for (int32_t row : gone) change_cell(t, row, false, SyncKey{}, &edit);
+    for (int32_t i = 0; i < wanted.key_count; ++i) change_cell(t, wanted.keys[i].row, true, wanted.keys[i], &edit);
+    free(wanted.keys);
+    if (undoable) return commit(std::move(edit));
+    tracks[static_cast<size_t>(t)].changed = was_changed;
+    return !edit.empty();
+}
+
+bool EditModel::unsaved() const {
+    return revision != saved_revision || std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.changed; });
+}
+
+void EditModel::mark_saved(const std::vector<int>& not_saved) {
+    saved_revision = revision;
+    for (Track& t : tracks) t.changed = false;
+    for (int t : not_saved) tracks[static_cast<size_t>(t)].changed = true;
+}
+
 bool EditModel::undo() {
     if (undo_stack.empty()) return false;
     Edit edit = std::move(undo_stack.back());

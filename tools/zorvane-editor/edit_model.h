@@ -81,16 +81,20 @@ public:
     bool paste(int track, int32_t row);
     bool has_clipboard() const { return clipboard_tracks > 0; }
 
+    // Exactly these keys in the track (any order; the last of equal rows wins); false when it
+    // held them already. As an edit (`undoable`) it is one undo step and leaves the track
+    // unsaved; otherwise it is no edit at all: the track is as saved, with keys read again
+    // from its file.
+    bool replace_keys(int track, const std::vector<SyncKey>& keys, bool undoable);
+
     // Reverts the last edit; false when there is none left.
     bool undo();
     size_t undo_depth() const { return undo_stack.size(); }
 
     // Changes since the last mark_saved (undoing to the saved state still counts as one).
-    bool unsaved() const { return revision != saved_revision; }
-    void mark_saved() {
-        saved_revision = revision;
-        for (Track& t : tracks) t.changed = false;
-    }
+    bool unsaved() const;
+    // Every track is saved, except those listed: their files did not take their keys.
+    void mark_saved(const std::vector<int>& not_saved = {});
     // Whether a key of that track changed since the last mark_saved: a save writes only those,
     // so a file nobody edited keeps every byte.
     bool track_changed(int track) const { return tracks[static_cast<size_t>(track)].changed; }

@@ -130,6 +130,7 @@ private:
                 session.set_paused(!session.paused());
                 break;
             case 's': save(); break;
+            case 'r': take_file(); break;
             case 'u':
                 if (!model.undo()) message = "nothing to undo";
                 session.send_changes();
@@ -198,6 +199,17 @@ private:
             message = "save failed: " + problem;
     }
 
+    // The file's keys for the track under the cursor, after someone changed it on disk.
+    void take_file() {
+        if (model.track_count() == 0) return;
+        const int t = model.cursor_track();
+        std::string problem;
+        if (session.take_file(t, &problem))
+            message = "took the keys of " + model.track_name(t) + "'s file; u brings back the ones you had";
+        else
+            message = "cannot take the file's keys: " + problem;
+    }
+
     void confirm_quit(int ch) {
         confirming_quit = false;
         message.clear();
@@ -236,10 +248,14 @@ private:
         attron(A_BOLD);
         mvprintw(0, 0, "%*s", ROW_LABEL_WIDTH, first_track > 0 ? "<  row " : "row ");
         for (int t = first_track; t < last_track; ++t) {
-            std::string name = model.track_name(t).substr(0, COLUMN_WIDTH - 1);
+            // A file changed on disk under the track's edits: '!' before the name, in red.
+            const bool changed_on_disk = session.changed_on_disk(t);
+            std::string name = (changed_on_disk ? "!" : "") + model.track_name(t);
+            name = name.substr(0, COLUMN_WIDTH - 1);
             if (t == model.cursor_track()) attron(A_UNDERLINE);
+            if (changed_on_disk) attron(COLOR_PAIR(PAIR_DISCONNECTED));
             mvprintw(0, ROW_LABEL_WIDTH + (t - first_track) * COLUMN_WIDTH, "%*s", COLUMN_WIDTH - 1, name.c_str());
-            attroff(A_UNDERLINE);
+            attroff(A_UNDERLINE | COLOR_PAIR(PAIR_DISCONNECTED));
         }
         if (last_track < model.track_count()) mvprintw(0, COLS - 1, ">");
         attroff(A_BOLD);
@@ -315,6 +331,10 @@ private:
         mvprintw(y, 0, "%s", state);
         attrset(A_REVERSE);
         printw("%s", rest);
+        if (int changed = session.changed_on_disk_count()) {
+            attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
+            printw("| %d file%s changed on disk (!): r takes the file's keys ", changed, changed == 1 ? "" : "s");
+        }
         for (int x = getcurx(stdscr); x < COLS && x > 0; ++x) addch(' ');
         attrset(A_NORMAL);
     }

@@ -40,6 +40,10 @@ bool parse_action(const std::vector<std::string>& w, ScriptAction& a, std::strin
         if (n != 3) return why = "expected 'delete TRACK ROW'", false;
         a.track = w[1];
         if (!parse_row(w[2], a.row)) return why = "row '" + w[2] + "' is not 0.." + std::to_string(EDITOR_MAX_ROW), false;
+    } else if (verb == "take") {
+        a.type = ScriptAction::TAKE;
+        if (n != 2) return why = "expected 'take TRACK'", false;
+        a.track = w[1];
     } else if (verb == "seek") {
         a.type = ScriptAction::SEEK;
         if (n != 2 || !parse_row(w[1], a.row)) return why = "expected 'seek ROW'", false;
@@ -133,6 +137,16 @@ int run_script(EditorSession& session, const std::vector<ScriptAction>& actions,
                     say("save 0");
                 } else {
                     say("save -1 " + problem);
+                    status = 1;
+                }
+                break;
+            }
+            case ScriptAction::TAKE: {
+                std::string problem;
+                if (session.take_file(session.track(a.track), &problem)) {
+                    say("take " + quote_name(a.track));
+                } else {
+                    say("take -1 " + problem);
                     status = 1;
                 }
                 break;

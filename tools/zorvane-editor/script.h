@@ -5,13 +5,15 @@
 //   seek ROW
 //   pause 0|1
 //   save
+//   take TRACK                   the keys of the track's file, after it changed on disk
 //   wait SECONDS                 serves the demo meanwhile
 //   await connected              the next demo connection (counted: the n-th await, the n-th one)
 //   await disconnected           the next end of a demo connection
 //   await request TRACK          the current connection has asked for TRACK
 //   quit                         also at the end of the script
 // Standard output gets one line per action done ("set alpha 16 2.25 smooth", "delete alpha 32",
-// "seek 64", "pause 1", "save 0" or "save -1 <why>", "quit", "quit unsaved") and per event of
+// "seek 64", "pause 1", "save 0" or "save -1 <why>", "take alpha" or "take -1 <why>", "quit",
+// "quit unsaved") and per event of
 // the session (see EditorSession::on_event), starting with "listening PORT".
 // Depends on: session.
 #pragma once
@@ -24,7 +26,7 @@
 #include "session.h"
 
 struct ScriptAction {
-    enum Type { SET, DELETE, SEEK, PAUSE, SAVE, WAIT, AWAIT_CONNECTED, AWAIT_DISCONNECTED, AWAIT_REQUEST, QUIT };
+    enum Type { SET, DELETE, SEEK, PAUSE, SAVE, TAKE, WAIT, AWAIT_CONNECTED, AWAIT_DISCONNECTED, AWAIT_REQUEST, QUIT };
     Type type;
     int line = 0;
     std::string track;

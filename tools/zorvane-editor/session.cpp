@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,26 +40,142 @@ std::string EditorSession::track_file(const std::string& name) const {
     return base_ + "_" + name + ".track";
 }
 
+namespace {
+
+// Far past any show's track file; a larger file is not read whole to find it is none.
+constexpr uint64_t TRACK_FILE_LIMIT = 64u << 20;
+
+// The keys a track file's bytes hold; false when they are not a track file.
+bool keys_from_bytes(const std::string& bytes, std::vector<SyncKey>& keys) {
+    if (bytes.size() < 4) return false;
+    FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!f) return false;
+    SyncTrack loaded{nullptr, nullptr, 0};
+    SyncFileIo io{fopen, fread, fclose};
+    const bool ok = read_track_keys(f, &io, &loaded) == 0;
+    fclose(f);
+    if (ok) keys.assign(loaded.keys, loaded.keys + loaded.key_count);
+    free(loaded.keys);
+    return ok;
+}
+
+bool same_stat(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// How often the files are looked at: soon enough for an author who switches windows.
+constexpr std::chrono::milliseconds FILE_CHECK_INTERVAL{500};
+
+}  // namespace
+
+EditorSession::FileView EditorSession::read_view(const std::string& path) {
+    FileView v;
+    v.known = true;
+    if (stat(path.c_str(), &v.seen) != 0) {
+        v.seen = {};
+        return v;
+    }
+    v.present = true;
+    // Only a regular file is opened: a FIFO would hold the editor in open() for ever.
+    OpenedFile opened = open_regular_file(path.c_str(), "rb", TRACK_FILE_LIMIT);
+    if (!opened.stream) {
+        v.bytes = opened.refused ? "it " + opened.reason : opened.reason;
+        return v;
+    }
+    v.readable = true;
+    v.bytes.resize(static_cast<size_t>(opened.size));
+    v.bytes.resize(fread(&v.bytes[0], 1, v.bytes.size(), opened.stream));
+    fclose(opened.stream);
+    return v;
+}
+
+EditorSession::FileView& EditorSession::view(int track) {
+    if (files.size() < static_cast<size_t>(model_.track_count())) files.resize(static_cast<size_t>(model_.track_count()));
+    return files[static_cast<size_t>(track)];
+}
+
 int EditorSession::track(const std::string& name) {
     int index = model_.find_track(name);
     if (index >= 0) return index;
     std::vector<SyncKey> keys;
     std::string path = track_file(name);
-    // Only a regular file is opened: a FIFO would hold the editor in open() for ever.
-    OpenedFile opened = path.empty() ? OpenedFile{} : open_regular_file(path.c_str(), "rb", UINT32_MAX);
-    if (opened.refused) {
-        say("unreadable " + quote_name(path) + ": it " + opened.reason);
-    } else if (FILE* f = opened.stream) {
-        SyncTrack loaded{nullptr, nullptr, 0};
-        SyncFileIo io{fopen, fread, fclose};
-        if (read_track_keys(f, &io, &loaded) == 0)
-            keys.assign(loaded.keys, loaded.keys + loaded.key_count);
-        else
-            say("unreadable " + quote_name(path));
-        free(loaded.keys);
-        fclose(f);
+    FileView v;
+    if (!path.empty()) {
+        v = read_view(path);
+        if (v.present && !v.readable) say("unreadable " + quote_name(path) + ": " + v.bytes);
+        else if (v.readable && !keys_from_bytes(v.bytes, keys)) say("unreadable " + quote_name(path));
     }
-    return model_.add_track(name, keys);
+    const int t = model_.add_track(name, keys);
+    view(t) = v;
+    return t;
+}
+
+bool EditorSession::changed_on_disk(int track) const {
+    return static_cast<size_t>(track) < files.size() && files[static_cast<size_t>(track)].conflict;
+}
+
+int EditorSession::changed_on_disk_count() const {
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const FileView& v) { return v.conflict; }));
+}
+
+void EditorSession::check_files() {
+    bool reloaded = false;
+    for (int t = 0; t < model_.track_count(); ++t) {
+        FileView& v = view(t);
+        const std::string path = track_file(model_.track_name(t));
+        if (!v.known || path.empty()) continue;
+        struct stat now {};
+        const bool present = stat(path.c_str(), &now) == 0;
+        if (present == v.present && (!present || same_stat(now, v.seen))) continue;
+        FileView disk = read_view(path);
+        if (same_file(disk, v)) {
+            // Back to what the editor read (a checkout undone): nothing stands between them.
+            v.seen = disk.seen;
+            v.conflict = false;
+            continue;
+        }
+        const std::string name = quote_name(model_.track_name(t));
+        if (model_.track_changed(t)) {
+            v.seen = disk.seen;
+            if (!v.conflict) say("changed on disk " + name + ": the track keeps its edits and saves leave the file alone");
+            v.conflict = true;
+            continue;
+        }
+        std::vector<SyncKey> keys;
+        if (!disk.present) {
+            say("removed on disk " + name + ": the track keeps its keys");
+        } else if (disk.readable && keys_from_bytes(disk.bytes, keys)) {
+            reloaded = model_.replace_keys(t, keys, false) || reloaded;
+            say("reloaded " + name + ": changed on disk");
+        } else {
+            // Perhaps still being written: it is read again when it changes.
+            say("unreadable " + quote_name(path) + ": changed on disk; the track keeps its keys");
+        }
+        v = disk;
+    }
+    if (reloaded) send_changes();
+}
+
+bool EditorSession::take_file(int track, std::string* problem) {
+    if (track < 0 || track >= model_.track_count()) return false;
+    const std::string path = track_file(model_.track_name(track));
+    FileView disk = path.empty() ? FileView{} : read_view(path);
+    std::vector<SyncKey> keys;
+    std::string why;
+    if (path.empty()) why = "the track has no file name";
+    else if (!disk.present) why = quote_name(path) + " does not exist";
+    else if (!disk.readable) why = quote_name(path) + ": " + disk.bytes;
+    else if (!keys_from_bytes(disk.bytes, keys)) why = quote_name(path) + " is not a track file";
+    if (!why.empty()) {
+        if (problem) *problem = why;
+        return false;
+    }
+    model_.replace_keys(track, keys, true);
+    view(track) = disk;
+    send_changes();
+    return true;
 }
 
 void EditorSession::load_base_folder() {
@@ -78,6 +195,11 @@ bool EditorSession::requested(const std::string& name) const {
 // ---- the connection -------------------------------------------------------------------------
 
 bool EditorSession::service(int timeout_ms, int extra_fd) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_file_check) {
+        next_file_check = now + FILE_CHECK_INTERVAL;
+        check_files();
+    }
     std::vector<pollfd> fds;
     link.add_poll_fds(fds);
     if (extra_fd >= 0) fds.push_back(pollfd{extra_fd, POLLIN, 0});
@@ -189,27 +311,51 @@ void EditorSession::set_paused(bool paused) {
 
 int EditorSession::save(std::string* problem) {
     int result = 0;
-    if (make_directories(base_.c_str()) != 0) {
-        if (problem) *problem = "cannot create " + base_;
+    auto fail = [&](const std::string& why) {
+        if (problem && result == 0) *problem = why;
         result = -1;
-    }
+    };
+    if (make_directories(base_.c_str()) != 0) fail("cannot create " + base_);
     // One file that cannot be written does not keep the others from being saved.
+    std::vector<int> not_saved;
     for (int t = 0; t < model_.track_count(); ++t) {
         std::string path = track_file(model_.track_name(t));
         if (path.empty()) continue;  // kept in memory only, see track_file
         // An unreadable file stays as it is until the author edits its track.
         if (!model_.track_changed(t) && access(path.c_str(), F_OK) == 0) continue;
-        if (save_track_file(path.c_str(), &model_.track(t)) != 0) {
-            if (problem && result == 0) *problem = "cannot write " + path;
-            result = -1;
+        FileView& v = view(t);
+        FileView disk = read_view(path);
+        const SyncTrack& keys = model_.track(t);
+        if (!(disk.readable && disk.bytes == track_file_bytes(&keys))) {
+            if (v.known && !same_file(disk, v)) {
+                if (!v.conflict)
+                    say("changed on disk " + quote_name(model_.track_name(t)) +
+                        ": the track keeps its edits and saves leave the file alone");
+                v.conflict = true;
+            }
+            if (v.conflict) {
+                fail(path + " changed on disk since it was read: take the file's keys, or undo them, first");
+                not_saved.push_back(t);
+                continue;
+            }
+            if (save_track_file(path.c_str(), &keys) != 0) {
+                fail("cannot write " + path);
+                not_saved.push_back(t);
+                continue;
+            }
+            disk = read_view(path);
         }
+        v = disk;
     }
-    if (result == 0) model_.mark_saved();
-    // Sent only now: the demo writes the same files when they are in its folder, and two
-    // writers of one file must not overlap.
-    SyncCommand c{};
-    c.type = MSG_SAVE_ALL;
-    link.send(c);
-    pump();
+    model_.mark_saved(not_saved);
+    // The demo writes the same files when they are in its folder, and two writers of one file
+    // must not overlap: sent only now, and only once every file holds its track, so the demo
+    // never writes what the editor kept from a file.
+    if (result == 0) {
+        SyncCommand c{};
+        c.type = MSG_SAVE_ALL;
+        link.send(c);
+        pump();
+    }
     return result;
 }

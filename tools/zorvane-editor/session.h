@@ -2,11 +2,16 @@
 // The demo asks for tracks by name; each is answered from the model, where a track first asked
 // for is loaded from its file, so editing goes on from the saved show and a demo that restarts
 // gets the edits of the last one. Every change of the model goes out to the demo, and while the
-// demo plays the cursor follows the row it reports. The screen and the script runner both drive
+// demo plays the cursor follows the row it reports. The editor is the one writer of its track
+// files: a file changed on disk by someone else is taken into a track without edits, and is
+// never saved over while the track has edits of its own. The screen and the script runner both drive
 // the editor through this class.
 // Depends on: edit_model, editor_link, util/sync (track files), platform/files.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,9 +53,25 @@ public:
     bool paused() const { return paused_; }
 
     // Writes every track that was edited since the last save, or has no file yet, each
-    // atomically (a file nobody edited keeps every byte), then asks the demo to save too. 0
-    // when every file was written; -1 otherwise, `problem` naming the first that was not.
+    // atomically (a file nobody edited keeps every byte); a file changed on disk since the
+    // editor read it is not written (the track stays unsaved, see check_files). When every
+    // file was written the demo is asked to save too, so a demo in another folder keeps the
+    // same show. 0 when every file was written; -1 otherwise, `problem` naming the first that
+    // was not.
     int save(std::string* problem = nullptr);
+    // Looks at the track files again (service does so twice a second). A file changed on disk
+    // since the editor read or wrote it goes into its track when the track has no edits since
+    // the last save, and on to the demo ("reloaded"); a track with edits keeps them and is
+    // marked changed on disk ("changed on disk"): saves leave its file alone until the author
+    // takes the file's keys.
+    void check_files();
+    // The file's keys in place of the track's, as one edit: undo brings the track's own back,
+    // and a save then writes them over the file, as the author has seen both. False when the
+    // file cannot be read as a track, `problem` saying why.
+    bool take_file(int track, std::string* problem = nullptr);
+    // The track's file changed on disk while the track had edits.
+    bool changed_on_disk(int track) const;
+    int changed_on_disk_count() const;
     // The path of a track's file; empty for a name that cannot be a file name (empty, with '/',
     // NUL or a control character in it, or too long): such a track is never read or written.
     std::string track_file(const std::string& name) const;
@@ -73,6 +94,20 @@ public:
     std::function<void(const std::string&)> on_event;
 
 private:
+    // A track's file as the editor last read or wrote it.
+    struct FileView {
+        bool known = false;  // false: the track did not come from session.track()
+        bool present = false;
+        bool readable = false;  // a regular file of a sane size
+        std::string bytes;
+        struct stat seen {};  // at the last look, to read the file only once it changed
+        bool conflict = false;
+    };
+    static FileView read_view(const std::string& path);
+    static bool same_file(const FileView& a, const FileView& b) {
+        return a.present == b.present && a.readable == b.readable && a.bytes == b.bytes;
+    }
+    FileView& view(int track);
     void pump();
     void handle(const LinkEvent& event);
     void send_key(uint32_t wire_index, int32_t row, bool present, const SyncKey& key);
@@ -90,4 +125,6 @@ private:
     int32_t demo_row_ = 0;
     int connections_ = 0, disconnections_ = 0;
     bool pumping = false;
+    std::vector<FileView> files;  // by the model's track index
+    std::chrono::steady_clock::time_point next_file_check{};
 };

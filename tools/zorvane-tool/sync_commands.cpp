@@ -209,7 +209,7 @@ int run_sync_client(int argc, char** argv) {
         timespec frame{0, 1000000000L / 60};
         nanosleep(&frame, nullptr);
     }
-    const int saved = save_sync_tracks(device);
+    const int saved = save_sync_tracks_at_exit(device);
     say("save %d", saved);
     for (int32_t i = 0; i < device->track_count; ++i) {
         say("track %s", device->tracks[i]->name);

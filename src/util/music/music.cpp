@@ -142,7 +142,7 @@ void Music::read_float_samples() {
 }
 
 Music::~Music() {
-    if (sync_device && save_sync_tracks(sync_device) != 0)
+    if (sync_device && save_sync_tracks_at_exit(sync_device) != 0)
         message_box("Failed to save sync tracks!", "Failed to save sync tracks, check your directory structure!",
                     MessageBoxButtons::Ok, MessageBoxIcon::None);
     registry.reset();

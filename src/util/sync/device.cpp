@@ -118,6 +118,7 @@ void destroy_sync_device(SyncDevice* device) {
         free(device->tracks[i]->keys);
         free(device->tracks[i]);
         free(device->links[i].answer.keys);
+        free(device->links[i].disk);
     }
     free(device->tracks);
     free(device->links);
@@ -150,6 +151,7 @@ SyncTrack* find_or_add_track(SyncDevice* device, const char* name, float default
     link = SyncTrackLink{};
     link.default_value = default_value;
     device->tracks[device->track_count++] = track;
+    if (device->editor_mode) note_track_file(device, device->track_count - 1);
 
     if (request_track(device, track) != 0) return nullptr;
     if (track->key_count == 0) {

@@ -50,6 +50,7 @@ void take_answer(SyncTrack* track, SyncTrackLink& link) {
     forget_answer(link);
     link.received = true;
     link.answered = true;
+    link.unsaved = true;
 }
 
 void complete_answers_except(SyncDevice* device, int32_t except) {
@@ -72,6 +73,7 @@ int change_key(SyncDevice* device, int32_t index, const SyncCommand& command) {
         return delete_key(&link.answer, command.row);
     }
     link.received = true;
+    link.unsaved = true;
     if (command.type == MSG_KEY_SET) {
         if (link.local_default) {
             free(track->keys);

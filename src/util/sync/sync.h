@@ -60,6 +60,14 @@ struct SyncTrackLink {
     bool answered;        // the current connection's answer has taken the track's place
     bool answering;       // `answer` holds part of the current connection's answer
     SyncTrack answer;     // keys of the answer while it comes in (its name stays null)
+    // Keys came from the editor since the author last saved (the editor's save command): they
+    // may be edits the author threw away, so the save at the end of a run leaves them alone.
+    bool unsaved;
+    // The track's file as this run last read or wrote it, so that a file changed by someone
+    // else since is never overwritten: `disk_size` -1 when there was none, `disk` its bytes.
+    bool disk_known;
+    int32_t disk_size;
+    uint8_t* disk;
 };
 
 constexpr size_t SYNC_PATH_SIZE = 260;
@@ -157,11 +165,22 @@ int handle_editor_messages(SyncDevice* device, const SyncEditorCallbacks* callba
 
 // base path + "_" + name + ".track" in the device's buffer; null when it does not fit.
 const char* track_file_path(SyncDevice* device, const char* name);
-// Editor mode: writes the file of every track an editor has answered or edited in this run and
-// leaves every other file as it was. A track that would be written without keys although the
-// editor never removed them keeps a file that holds keys (said on standard error). One track
-// that cannot be written does not keep the others from being saved. 0, or -1 when any failed.
+// Editor mode, the author's save (the editor's save command): writes the file of every track an
+// editor has answered or edited in this run and leaves every other file as it was. A track that
+// would be written without keys although the editor never removed them keeps a file that holds
+// keys, and a file changed on disk since this run read it is not overwritten (both said on
+// standard error). One track that cannot be written does not keep the others from being saved.
+// 0, or -1 when any failed.
 int save_sync_tracks(SyncDevice* device);
+// Editor mode, the end of a run: saves as save_sync_tracks does, but only what the author
+// saved: a track whose keys came from the editor after its last save command, and differ from
+// the file, keeps its file (said on standard error), so edits thrown away in the editor never
+// reach a file. What the author saved and could not be written then is tried again.
+int save_sync_tracks_at_exit(SyncDevice* device);
+// Editor mode: remembers what the track's file holds now, as this run's view of it.
+void note_track_file(SyncDevice* device, int32_t index);
+// What a track file holding the track's keys holds.
+std::string track_file_bytes(const SyncTrack* track);
 // Leaves a file that already holds exactly these keys untouched (its time too, so a rebuild of
 // the archive is not set off by a save that changed nothing).
 int save_track_file(const char* path, const SyncTrack* track);

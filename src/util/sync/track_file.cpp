@@ -30,8 +30,6 @@ int make_directories(const char* path) {
     return create_directories(path) ? 0 : -1;
 }
 
-namespace {
-
 std::string track_file_bytes(const SyncTrack* track) {
     std::string bytes(4 + 9 * static_cast<size_t>(track->key_count), '\0');
     uint8_t* out = reinterpret_cast<uint8_t*>(&bytes[0]);
@@ -44,6 +42,8 @@ std::string track_file_bytes(const SyncTrack* track) {
     }
     return bytes;
 }
+
+namespace {
 
 // Up to `limit` bytes of the regular file at `path`; false when there is no such file.
 bool read_existing(const char* path, size_t limit, std::string& bytes) {
@@ -74,33 +74,119 @@ int save_track_file(const char* path, const SyncTrack* track) {
     return ok && file.commit() ? 0 : -1;
 }
 
-int save_sync_tracks(SyncDevice* device) {
+namespace {
+
+// What a track file holds: `present` false when there is none.
+struct DiskState {
+    bool present = false;
+    std::string bytes;
+};
+
+DiskState read_disk_state(const char* path) {
+    DiskState state;
+    OpenedFile opened = open_regular_file(path, "rb", UINT64_MAX);
+    if (!opened.stream) {
+        // Something that is not a file (a folder, a FIFO) stands where the file would be.
+        state.present = opened.refused;
+        state.bytes = opened.reason;
+        return state;
+    }
+    state.present = true;
+    // Past the largest track file only the length matters: such a file never equals keys.
+    const size_t largest = 4 + 9 * static_cast<size_t>(MAX_TRACK_KEYS);
+    state.bytes.resize(static_cast<size_t>(std::min<uint64_t>(opened.size, largest + 1)));
+    state.bytes.resize(fread(&state.bytes[0], 1, state.bytes.size(), opened.stream));
+    fclose(opened.stream);
+    return state;
+}
+
+bool same_as_noted(const SyncTrackLink& link, const DiskState& state) {
+    if (!state.present) return link.disk_size < 0;
+    return link.disk_size >= 0 && state.bytes.size() == static_cast<size_t>(link.disk_size) &&
+           (state.bytes.empty() || memcmp(state.bytes.data(), link.disk, state.bytes.size()) == 0);
+}
+
+void note_disk_state(SyncTrackLink& link, const DiskState& state) {
+    free(link.disk);
+    link.disk = nullptr;
+    link.disk_size = -1;
+    link.disk_known = true;
+    if (!state.present) return;
+    link.disk = static_cast<uint8_t*>(malloc(state.bytes.size() + 1));
+    // Without room to remember the file, nothing can be compared with it later: unknown.
+    if (!link.disk) {
+        link.disk_known = false;
+        return;
+    }
+    memcpy(link.disk, state.bytes.data(), state.bytes.size());
+    link.disk_size = static_cast<int32_t>(state.bytes.size());
+}
+
+enum class SaveScope { WHAT_THE_EDITOR_HOLDS, WHAT_THE_AUTHOR_SAVED };
+
+// One track's file; 0 when it holds the track's keys afterwards, or was rightly left alone.
+int save_track(SyncDevice* device, int32_t index, SaveScope scope) {
+    const SyncTrack* track = device->tracks[index];
+    SyncTrackLink& link = device->links[index];
+    // What no editor has told us about in this run is not ours to write.
+    if (!link.received) return 0;
+    const char* problem = sync_track_name_problem(track->name);
+    const char* path = problem ? nullptr : track_file_path(device, track->name);
+    if (!path) {
+        // The name itself is not printed: it may be what makes it unfit.
+        fprintf(stderr, "Not saved: track %d, %s\n", index, problem ? problem : "a path too long");
+        return -1;
+    }
+    const SyncTrack none{nullptr, nullptr, 0};
+    const SyncTrack* keys = link.local_default ? &none : track;
+    if (keys->key_count == 0 && !link.cleared && track_file_holds_keys(path)) {
+        fprintf(stderr, "Kept %s: the editor sent no keys for it and removed none\n", path);
+        return 0;
+    }
+    const std::string bytes = track_file_bytes(keys);
+    const DiskState now = read_disk_state(path);
+    if (now.present && now.bytes == bytes) {
+        note_disk_state(link, now);
+        return 0;
+    }
+    if (scope == SaveScope::WHAT_THE_AUTHOR_SAVED && link.unsaved) {
+        fprintf(stderr, "Not saved: %s\nits keys in this run are edits the editor did not save\n", path);
+        return 0;
+    }
+    if (link.disk_known && !same_as_noted(link, now)) {
+        fprintf(stderr, "Not saved: %s\nit changed on disk since this run read it; the file keeps its keys\n", path);
+        return -1;
+    }
+    if (save_track_file(path, keys) != 0) return -1;
+    note_disk_state(link, DiskState{true, bytes});
+    return 0;
+}
+
+int save_tracks(SyncDevice* device, SaveScope scope) {
     if (!device->editor_mode) return 0;
     make_directories(device->base_path);
     int result = 0;
     for (int32_t i = 0; i < device->track_count; ++i) {
-        const SyncTrack* track = device->tracks[i];
-        const SyncTrackLink& link = device->links[i];
-        // What no editor has told us about in this run is not ours to write.
-        if (!link.received) continue;
-        const char* problem = sync_track_name_problem(track->name);
-        const char* path = problem ? nullptr : track_file_path(device, track->name);
-        if (!path) {
-            // The name itself is not printed: it may be what makes it unfit.
-            fprintf(stderr, "Not saved: track %d, %s\n", i, problem ? problem : "a path too long");
-            result = -1;
-            continue;
-        }
-        const SyncTrack none{nullptr, nullptr, 0};
-        const SyncTrack* keys = link.local_default ? &none : track;
-        if (keys->key_count == 0 && !link.cleared && track_file_holds_keys(path)) {
-            fprintf(stderr, "Kept %s: the editor sent no keys for it and removed none\n", path);
-            continue;
-        }
-        if (save_track_file(path, keys) != 0) result = -1;
+        // The author saved: these keys are the saved ones, whether or not the file takes them
+        // now (a refused file is tried again at the end of the run).
+        if (scope == SaveScope::WHAT_THE_EDITOR_HOLDS) device->links[i].unsaved = false;
+        if (save_track(device, i, scope) != 0) result = -1;
     }
     return result;
 }
+
+}  // namespace
+
+void note_track_file(SyncDevice* device, int32_t index) {
+    SyncTrackLink& link = device->links[index];
+    const char* name = device->tracks[index]->name;
+    const char* path = sync_track_name_problem(name) ? nullptr : track_file_path(device, name);
+    if (path) note_disk_state(link, read_disk_state(path));
+}
+
+int save_sync_tracks(SyncDevice* device) { return save_tracks(device, SaveScope::WHAT_THE_EDITOR_HOLDS); }
+
+int save_sync_tracks_at_exit(SyncDevice* device) { return save_tracks(device, SaveScope::WHAT_THE_AUTHOR_SAVED); }
 
 bool list_track_files(const std::string& folder, std::vector<std::string>& names, std::string& error) {
     std::error_code failed;

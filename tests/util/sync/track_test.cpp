@@ -226,6 +226,41 @@ TEST_F(TrackFiles, AnEditorSaveWritesOnlyWhatTheEditorAnswered) {
     destroy_sync_device(device);
 }
 
+// The editor's save command writes what the editor holds, but never over a file someone else
+// changed since the run read it; the end of the run writes only what the author saved.
+TEST_F(TrackFiles, SavesLeaveOutsideEditsAndUnsavedKeysAlone) {
+    ASSERT_EQ(make_directories("t/"), 0);
+    SyncTrack* original = track_with({{0, 1.0f, INTERP_HOLD}});
+    SyncTrack* outside = track_with({{0, 5.0f, INTERP_HOLD}, {1024, 7.0f, INTERP_LINEAR}});
+    ASSERT_EQ(save_track_file("t/_x.track", original), 0);
+    ASSERT_EQ(save_track_file("t/_y.track", original), 0);
+    SyncDevice* device = create_sync_device("t/", true);
+    add_track(device, "x", {{0, 2.0f, INTERP_HOLD}}, true);
+    add_track(device, "y", {{0, 3.0f, INTERP_HOLD}}, true);
+    note_track_file(device, 0);
+    note_track_file(device, 1);
+    device->links[0].unsaved = device->links[1].unsaved = true;
+
+    ASSERT_EQ(save_track_file("t/_x.track", outside), 0);
+    const std::string outside_bytes = slurp("t/_x.track"), original_bytes = slurp("t/_y.track");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_sync_tracks_at_exit(device), 0);
+    EXPECT_EQ(slurp("t/_y.track"), original_bytes);
+    EXPECT_EQ(save_sync_tracks(device), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Not saved: t/_y.track\nits keys in this run are edits the editor did not save"), std::string::npos) << said;
+    EXPECT_NE(said.find("Not saved: t/_x.track\nit changed on disk since this run read it"), std::string::npos) << said;
+    EXPECT_EQ(slurp("t/_x.track"), outside_bytes);
+    EXPECT_EQ(slurp("t/_y.track"), std::string("\x01\0\0\0\0\0\0\0\0\0\x40\x40\0", 13));
+    // What the save command saved is the author's: the end of the run may write it.
+    std::remove("t/_y.track");
+    EXPECT_EQ(save_sync_tracks_at_exit(device), -1);  // x still refuses
+    EXPECT_EQ(slurp("t/_y.track"), std::string(""));  // y was there when read: gone is a change too
+    free_track(original);
+    free_track(outside);
+    destroy_sync_device(device);
+}
+
 TEST_F(TrackFiles, DamagedFilesFailToLoadAndDisorderIsSorted) {
     SyncDevice* device = create_sync_device("", false);
     auto write = [](const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; };
