@@ -26,10 +26,10 @@ ln -s . data/a
 ln -s .. data/common/b
 
 SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 timeout -s KILL 60 "$zorvane" --no-dialog --window --size 160x90 \
-  --archive-mode loose --until 1 > run.log 2>&1
+  --archive-mode loose --until 1 > short.log 2>&1
 rc=$?
-[ $rc = 0 ] || fail "a run with links up the tree: exit $rc"
-grep -q "Watching data/ for changes" run.log || fail "no live reload in the short run"
+[ $rc = 0 ] || { tail -20 short.log >&2; fail "a run with links up the tree: exit $rc"; }
+grep -q "Watching data/ for changes" short.log || { tail -20 short.log >&2; fail "no live reload in the short run"; }
 
 # Waits for a line in the log after line $2; prints its line number.
 wait_for() {
