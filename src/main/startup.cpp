@@ -80,6 +80,14 @@ int zorvane_main(int argc, const char* const* argv) {
     CommandLine options = parse_command_line_or_exit(argc, argv);
     apply_before_dialog(options, settings, run_options);
 
+    // Before the dialog, whose mp3 button reads the archive too. A viewer has the release, not
+    // the sources: the first way out is theirs.
+    const std::string places = describe_datafile_places(settings.data_file_name, executable_folder());
+    set_missing_datafile_hint((places + "\nThe archive comes with the player: unpack its release again, so that " +
+                               settings.data_file_name + " is beside the program, or name the archive with --data FILE.\n"
+                               "Authors make it with scripts/pack BUILD/zorvane in the source folder, or play the loose "
+                               "files under data/ with --archive-mode loose.").c_str());
+
     int depth = init_sdl_video();
     int result = run_setup_dialog(!options.no_dialog, settings);
     if (result != ID_RUN && result != ID_GET_AVI) {
@@ -101,9 +109,6 @@ int zorvane_main(int argc, const char* const* argv) {
         settings.sync_client = false;
     }
     set_datafile_mode(run_options.archive_mode);
-    set_missing_datafile_hint(
-        "To make it, run scripts/pack BUILD/zorvane in the source folder, or play the loose files "
-        "under data/ with --archive-mode loose.");
 
     set_datafile_progress(LoadingScreen::on_archive_request, &shell.loading_screen);
     shell.loading_screen.begin(settings.width, settings.height, settings.aspect());

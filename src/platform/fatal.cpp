@@ -24,6 +24,7 @@ std::string format_message(const char* format, va_list args) {
 
 [[noreturn]] void deliver(const FatalReport& report) {
     if (fatal_handler) fatal_handler(report);
+    MessageBoxCapture::stop_all();
     message_box(report.caption.c_str(), report.text.c_str(), MessageBoxButtons::Ok,
                 MessageBoxIcon::Error);
     fflush(stdout);

@@ -10,6 +10,7 @@
 namespace {
 enum class BatchState { Unknown, Batch, Interactive };
 BatchState batch_state = BatchState::Unknown;
+MessageBoxCapture* capture = nullptr;
 
 bool batch_requested_by_environment() {
     const char* value = getenv("ZORVANE_BATCH");
@@ -52,8 +53,17 @@ void flush_ui_events() {
     while (gtk_events_pending()) gtk_main_iteration();
 }
 
+MessageBoxCapture::MessageBoxCapture() : outer(capture) { capture = this; }
+MessageBoxCapture::~MessageBoxCapture() { capture = outer; }
+void MessageBoxCapture::stop_all() { capture = nullptr; }
+
 int message_box(const char* caption, const char* text, MessageBoxButtons buttons,
                 MessageBoxIcon icon) {
+    if (capture) {
+        capture->taken += std::string(caption) + ": " + text;
+        if (capture->taken.back() != '\n') capture->taken += '\n';
+        return MESSAGE_BOX_OK;
+    }
     fflush(stdout);
     // A fatal report's text already opens with its caption and a blank line, as the box shows
     // it; the line then carries the text alone rather than the caption twice.

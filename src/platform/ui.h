@@ -7,6 +7,8 @@
 // Depends on: GTK 3.
 #pragma once
 
+#include <string>
+
 enum class MessageBoxButtons { Ok, OkCancel };
 enum class MessageBoxIcon { None, Question, Warning, Error, Information };
 
@@ -20,6 +22,27 @@ bool is_batch_mode();
 
 // Makes the next is_batch_mode() decide again (tests change ZORVANE_BATCH between cases).
 void reset_batch_mode();
+
+// While one is alive, message boxes show nothing and write nothing, and answer with their
+// default button; their "<caption>: <text>" lines are kept here instead. For work that reports
+// its troubles in its own way and must not stop for a modal box: reading a file again while
+// the show runs. The innermost one alive takes the lines.
+class MessageBoxCapture {
+public:
+    MessageBoxCapture();
+    ~MessageBoxCapture();
+    MessageBoxCapture(const MessageBoxCapture&) = delete;
+    MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
+    // Every line so far, each ended by a line break; empty when no box was opened.
+    const std::string& lines() const { return taken; }
+    // For a report that ends the process: its box is shown and written whatever was capturing.
+    static void stop_all();
+
+private:
+    friend int message_box(const char*, const char*, MessageBoxButtons, MessageBoxIcon);
+    MessageBoxCapture* outer;
+    std::string taken;
+};
 
 int message_box(const char* caption, const char* text, MessageBoxButtons buttons,
                 MessageBoxIcon icon);

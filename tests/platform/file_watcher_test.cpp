@@ -73,6 +73,23 @@ TEST_F(WatchedFolder, SeesRenamesAndFoldersMadeLater) {
     EXPECT_EQ(watcher.poll(1000 + 2 * QUIET), Paths{root + "/images/new/e.png"});
 }
 
+TEST_F(WatchedFolder, WatchesEachFolderOnceThroughLinksAndFollowsARenamedFolder) {
+    ASSERT_EQ(symlink(".", (root + "/self").c_str()), 0);
+    ASSERT_EQ(symlink("..", (root + "/shaders/up").c_str()), 0);
+    FileWatcher linked;
+    std::string error;
+    ASSERT_TRUE(linked.start(root, error)) << error;
+    EXPECT_EQ(linked.folder_count(), 2u) << "the root and shaders/, each once";
+    // Renamed within the tree, with its link up inside: its files are known by the new name.
+    ASSERT_EQ(rename((root + "/shaders").c_str(), (root + "/programs").c_str()), 0);
+    EXPECT_EQ(linked.poll(1000), Paths{});
+    write("programs/a.frag", "x");
+    EXPECT_EQ(linked.poll(1000 + QUIET), Paths{});
+    EXPECT_EQ(linked.poll(1000 + 2 * QUIET), Paths{root + "/programs/a.frag"});
+    EXPECT_EQ(linked.folder_count(), 2u);
+    EXPECT_TRUE(linked.take_notices().empty());
+}
+
 TEST(FileWatcher, RefusesAMissingRoot) {
     FileWatcher watcher;
     std::string error;

@@ -154,25 +154,38 @@ void reset_datafile() {
 // ---- reading the archive --------------------------------------------------------------------
 
 namespace {
-// The header and versions, from the first `length` bytes of an archive.
-void check_datafile_header(const uint8_t* file, size_t length) {
-    if (length < HEADER_BYTES) ZV_FATAL("Failed to read header!");
+// A path as a report shows it on its reason line: whole, so that a viewer can tell the
+// archive in the current folder from the one beside the player.
+std::string whole_path(const char* path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? std::string(path) : whole.lexically_normal().string();
+}
+
+// The header and versions, from the first `length` bytes of the archive at `path`. The fixed
+// reports name no file; the file and what is wrong with it follow on the next line.
+void check_datafile_header(const uint8_t* file, size_t length, const char* path) {
+    const std::string where = whole_path(path);
+    if (length < HEADER_BYTES)
+        ZV_FATAL("Failed to read header!\n%s is %zu bytes long, too short for an archive", where.c_str(), length);
     char header[HEADER_BYTES + 1] = {};
     memcpy(header, file, HEADER_BYTES);
     if (strcmp(header, DATAFILE_HEADER) != 0)
-        ZV_FATAL("Unrecognized datafile header: %s", printable_bytes(header, strnlen(header, HEADER_BYTES)).c_str());
-    if (length < HEADER_BYTES + 1) ZV_FATAL("Failed to read major version!");
-    if (length < HEADER_BYTES + 2) ZV_FATAL("Failed to read minor version!");
+        ZV_FATAL("Unrecognized datafile header: %s\n%s is not an archive of this program",
+                 printable_bytes(header, strnlen(header, HEADER_BYTES)).c_str(), where.c_str());
+    if (length < HEADER_BYTES + 1) ZV_FATAL("Failed to read major version!\n%s ends inside its header", where.c_str());
+    if (length < HEADER_BYTES + 2) ZV_FATAL("Failed to read minor version!\n%s ends inside its header", where.c_str());
     int major = file[HEADER_BYTES], minor = file[HEADER_BYTES + 1];
     if (major != MAJOR_VERSION || minor != MINOR_VERSION)
-        ZV_FATAL("Expected datafile format 0.2, got %d.%d", major, minor);
+        ZV_FATAL("Expected datafile format 0.2, got %d.%d\n%s is an archive of another version of the program", major,
+                 minor, where.c_str());
 }
 }  // namespace
 
 void set_missing_datafile_hint(const char* hint) { archive.hooks.missing_hint = hint ? hint : ""; }
 
 void parse_datafile_image(const uint8_t* file, size_t length, const char* path) {
-    check_datafile_header(file, length);
+    check_datafile_header(file, length, path);
     const uint8_t* block = file + HEADER_BYTES + 2;
     size_t block_length = length - HEADER_BYTES - 2;
     if (block_length == 0) ZV_FATAL("Failed to read %zu bytes from %s", block_length, path);
@@ -213,8 +226,9 @@ void parse_datafile_image(const uint8_t* file, size_t length, const char* path) 
         char tag[TAG_BYTES + 1] = {};
         memcpy(tag, content + offset, TAG_BYTES);
         if (strcmp(tag, CHUNK_TAG) != 0)
-            ZV_FATAL("Unrecognized chunk header: %s. \nRead %u chunks, %f MB before this\n",
-                     printable_bytes(tag, strnlen(tag, TAG_BYTES)).c_str(), chunks, static_cast<double>(bytes) / 1048576.0);
+            ZV_FATAL("Unrecognized chunk header: %s. \nRead %u chunks, %f MB before this\n%s is damaged",
+                     printable_bytes(tag, strnlen(tag, TAG_BYTES)).c_str(), chunks, static_cast<double>(bytes) / 1048576.0,
+                     whole_path(path).c_str());
         if (left < CHUNK_HEADER_BYTES)
             ZV_FATAL("Corrupt datafile %s: chunk %u is cut short after %zu bytes", path, chunks, left);
         uint32_t name_length = read_u32_le(content + offset + TAG_BYTES);
@@ -235,15 +249,41 @@ void parse_datafile_image(const uint8_t* file, size_t length, const char* path) 
     }
 }
 
-std::string locate_datafile(const std::string& name, const std::string& program_folder) {
+namespace {
+// The places a player looks for an archive of this name, in order.
+std::vector<std::filesystem::path> datafile_places(const std::string& name, const std::string& program_folder) {
     namespace fs = std::filesystem;
+    if (name.empty() || name[0] == '/' || program_folder.empty()) return {fs::path(name)};
+    return {fs::path(name), (fs::path(program_folder) / name).lexically_normal(),
+            (fs::path(program_folder) / "../share/zorvane" / name).lexically_normal()};
+}
+}  // namespace
+
+// Only a regular file counts: a folder or a device of that name is passed over for the next
+// place. A damaged archive is not: the first one found is the one read and reported, so that
+// a run never shows an older archive than the one its author just made without saying so.
+std::string locate_datafile(const std::string& name, const std::string& program_folder) {
     std::error_code error;
-    if (name.empty() || name[0] == '/' || fs::exists(name, error) || program_folder.empty()) return name;
-    for (const fs::path& candidate : {fs::path(program_folder) / name, fs::path(program_folder) / "../share/zorvane" / name}) {
-        const fs::path found = candidate.lexically_normal();
-        if (fs::is_regular_file(found, error)) return found.string();
-    }
+    for (const std::filesystem::path& place : datafile_places(name, program_folder))
+        if (std::filesystem::is_regular_file(place, error)) return place.string();
     return name;
+}
+
+std::string describe_datafile_places(const std::string& name, const std::string& program_folder) {
+    namespace fs = std::filesystem;
+    std::string lines = "The places searched for " + name + ", in order:";
+    for (const fs::path& place : datafile_places(name, program_folder)) {
+        std::error_code error;
+        const fs::file_status status = fs::status(place, error);
+        std::string what;
+        if (fs::is_regular_file(status)) what = "an archive";
+        else if (fs::is_directory(status)) what = "a folder, not an archive";
+        else if (status.type() == fs::file_type::not_found) what = "nothing there";
+        else if (error) what = error.message();
+        else what = "not a regular file";
+        lines += "\n  " + whole_path(place.c_str()) + ": " + what;
+    }
+    return lines;
 }
 
 void read_datafile(const char* path) {
@@ -253,13 +293,14 @@ void read_datafile(const char* path) {
         return;
     }
     OpenedFile opened = open_regular_file(path, "rb", MAX_ARCHIVE_BYTES);
-    if (!opened.stream && opened.refused)
-        ZV_FATAL("Failed to open data file %s for reading.\n%s %s", path, path, opened.reason.c_str());
     if (!opened.stream) {
         const int error = errno;
-        const bool missing = error == ENOENT && !archive.hooks.missing_hint.empty();
-        ZV_FATAL("Failed to open data file %s for reading.\n%s: %s%s%s", path, path, strerror(error),
-                 missing ? "\n" : "", missing ? archive.hooks.missing_hint.c_str() : "");
+        // A folder or a device of the archive's name is as good as none for the hint.
+        const bool missing = (opened.refused || error == ENOENT) && !archive.hooks.missing_hint.empty();
+        const std::string reason = opened.refused ? std::string(path) + " " + opened.reason
+                                                  : std::string(path) + ": " + strerror(error);
+        ZV_FATAL("Failed to open data file %s for reading.\n%s%s%s", path, reason.c_str(), missing ? "\n" : "",
+                 missing ? archive.hooks.missing_hint.c_str() : "");
     }
     FileOwner f = own(opened.stream);
     long length = static_cast<long>(opened.size);
@@ -268,7 +309,7 @@ void read_datafile(const char* path) {
     // costs its first bytes, not its length in memory.
     std::vector<uint8_t> file(std::min<size_t>(static_cast<size_t>(length), HEADER_BYTES + 2));
     const size_t head = fread(file.data(), 1, file.size(), f.get());
-    check_datafile_header(file.data(), head);
+    check_datafile_header(file.data(), head, path);
     file.resize(static_cast<size_t>(length));
     size_t got = head + fread(file.data() + head, 1, file.size() - head, f.get());
     f.reset();

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/fatal.h"
 #include "util/data/data.h"
@@ -15,7 +17,9 @@
 
 namespace {
 
-void load_document(TiXmlDocument& document, const char* path) {
+void load_document(TiXmlDocument& document, const char* path, std::set<std::string>* files_read) {
+    // Named before it is opened: a file that is missing now may be written later.
+    if (files_read) files_read->insert(path);
     FILE* f = open_file(path, "rb");
     if (!f) ZV_FATAL("Could not load %s. Error='Failed to open file'. Exiting.\n", path);
     if (!load_xml_document(document, f, path)) ZV_FATAL("Could not load %s. Error='%s'. Exiting.\n", path, document.ErrorDesc());
@@ -82,7 +86,8 @@ void check_unit(TiXmlElement* element, const char* name, const char* wanted) {
     if (strcmp(unit, wanted) != 0) ZV_FATAL("Unrecognized unit type: %s", unit);
 }
 
-std::unique_ptr<Modulator> read_lfo(TiXmlElement* lfo_element, const std::string& directory) {
+std::unique_ptr<Modulator> read_lfo(TiXmlElement* lfo_element, const std::string& directory,
+                                    std::set<std::string>* files_read) {
     TiXmlElement* wave_element =
         require(lfo_element->FirstChildElement("wave"), "lfo_element->FirstChildElement( \"wave\" )");
     const char* wave_text = text_of(wave_element, "wave");
@@ -108,7 +113,7 @@ std::unique_ptr<Modulator> read_lfo(TiXmlElement* lfo_element, const std::string
         require(controller->FirstChildElement("template"),
                 "tempo_element->FirstChildElement( \"controller\" )->FirstChildElement( \"template\" )");
     auto lfo = std::make_unique<LFO>(wave, cc, numerator, denominator, triplet);
-    read_controller_template((directory + attribute_of(template_element, "file", "template")).c_str(), *lfo);
+    read_controller_template((directory + attribute_of(template_element, "file", "template")).c_str(), *lfo, files_read);
     return lfo;
 }
 
@@ -161,9 +166,9 @@ std::unique_ptr<Modulator> read_arp(TiXmlElement* arp_element) {
 
 }  // namespace
 
-void read_controller_template(const char* path, Modulator& modulator) {
+void read_controller_template(const char* path, Modulator& modulator, std::set<std::string>* files_read) {
     TiXmlDocument document;
-    load_document(document, path);
+    load_document(document, path, files_read);
     TiXmlElement* element = root_of(document, "unit", path);
     TiXmlElement* template_element =
         require(element->FirstChildElement("template"), "element->FirstChildElement( \"template\" )");
@@ -187,9 +192,9 @@ void read_controller_template(const char* path, Modulator& modulator) {
 }
 
 std::unique_ptr<MidiFile> read_music_description(const char* path, float& bpm, LoadStreamFn load_stream,
-                                                 void* data) {
+                                                 void* data, std::set<std::string>* files_read) {
     TiXmlDocument document;
-    load_document(document, path);
+    load_document(document, path, files_read);
     std::string p = path;
     std::string directory = p.substr(0, p.find_last_of('/') + 1);
     TiXmlElement* element = root_of(document, "modulators", path);
@@ -197,6 +202,7 @@ std::unique_ptr<MidiFile> read_music_description(const char* path, float& bpm, L
     std::string stream = directory + attribute_of(element, "stream_filename", "modulators");
     if (load_stream) load_stream(data, stream.c_str());
     std::string midi_path = directory + attribute_of(element, "mididata_filename", "modulators");
+    if (files_read) files_read->insert(midi_path);
     std::unique_ptr<MidiFile> midi = MidiFile::load(midi_path.c_str());
     if (!midi) ZV_FATAL("Failed to load %s", midi_path.c_str());
     bpm = midi->tempo;
@@ -210,7 +216,7 @@ std::unique_ptr<MidiFile> read_music_description(const char* path, float& bpm, L
         if (!track) ZV_FATAL("No MIDI track named %s for the modulator in %s", association, path);
 
         std::unique_ptr<Modulator> modulator;
-        if (TiXmlElement* lfo = child->FirstChildElement("lfo")) modulator = read_lfo(lfo, directory);
+        if (TiXmlElement* lfo = child->FirstChildElement("lfo")) modulator = read_lfo(lfo, directory, files_read);
         else if (TiXmlElement* env = child->FirstChildElement("envelope")) modulator = read_envelope(env, bpm);
         else if (TiXmlElement* arp = child->FirstChildElement("arp")) modulator = read_arp(arp);
         if (modulator) track->modulators.push_back(std::move(modulator));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "util/music/midi.h"
@@ -14,8 +15,11 @@ using LoadStreamFn = void (*)(void* data, const char* path);
 
 // Reads the description at `path`: the stream (through `load_stream`), the MIDI file (whose
 // tempo replaces `bpm` before envelope lengths are converted to beats) and the modulators.
+// `files_read`, when given, takes the path of every file it reads but the stream (itself, the
+// score, the controller templates), each before it is opened, so a failed read names its file.
 std::unique_ptr<MidiFile> read_music_description(const char* path, float& bpm, LoadStreamFn load_stream,
-                                                 void* data);
+                                                 void* data, std::set<std::string>* files_read = nullptr);
 
 // Appends the ranges of a controller template to `modulator`.
-void read_controller_template(const char* path, Modulator& modulator);
+void read_controller_template(const char* path, Modulator& modulator,
+                              std::set<std::string>* files_read = nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
@@ -47,7 +48,7 @@ Music::Music(const char* file_name, float bpm, float beat_offset, bool capture_a
         description_file = name;
         midi = read_music_description(
             file_name, this->bpm, [](void* music, const char* path) { static_cast<Music*>(music)->load_music_stream(path); },
-            this);
+            this, &description_files);
     } else {
         ZV_FATAL("Music format %s not supported", ending.c_str());
     }
@@ -229,15 +230,19 @@ void Music::copy_samples(float* destination, uint32_t count) {
 
 // ---- the score ------------------------------------------------------------------------------
 
-std::string Music::description_folder() const {
-    const size_t slash = description_file.find_last_of('/');
-    return slash == std::string::npos ? std::string() : description_file.substr(0, slash + 1);
+bool Music::reads_description_file(const std::string& path) const {
+    // The description names its files relative to its own folder ("music/../midi/x.mid").
+    const std::filesystem::path wanted = std::filesystem::path(path).lexically_normal();
+    for (const std::string& file : description_files)
+        if (std::filesystem::path(file).lexically_normal() == wanted) return true;
+    return false;
 }
 
 bool Music::reload_description(std::string& error) {
     if (description_file.empty()) return false;
     float fresh_bpm = bpm;
-    std::unique_ptr<MidiFile> fresh = read_music_description(description_file.c_str(), fresh_bpm, nullptr, nullptr);
+    std::unique_ptr<MidiFile> fresh = read_music_description(description_file.c_str(), fresh_bpm, nullptr, nullptr,
+                                                                     &description_files);
     bool same_tracks = midi && fresh->tracks.size() == midi->tracks.size();
     for (size_t i = 0; same_tracks && i < fresh->tracks.size(); ++i)
         same_tracks = fresh->tracks[i].has_name == midi->tracks[i].has_name && fresh->tracks[i].name == midi->tracks[i].name;

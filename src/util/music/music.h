@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,11 @@ public:
     std::unique_ptr<MidiFile> midi;
 
     // ---- live reload ----
-    // The folder of the music description, whose files it reads (itself, the score, the
-    // controller templates); empty when the music has no description.
-    std::string description_folder() const;
+    // Whether `path` is a file the music description reads (itself, the score, the controller
+    // templates; not the stream), now or in any reading of it since the start, so that a file
+    // named by a failed reading is still looked at when it is written.
+    bool reads_description_file(const std::string& path) const;
+    const std::set<std::string>& description_file_names() const { return description_files; }
     // Reads the description again and takes its score and modulators; the stream stays. A
     // score whose tracks differ from the running one's in number or names is refused, since
     // scenes keep tracks by number: false, with `error`. The reader's own failures are fatal
@@ -132,6 +135,7 @@ private:
     bool finish_later;
     std::string loading_file;  // the stream whose checks finish_loading has still to make
     std::string description_file;
+    std::set<std::string> description_files;  // as read_music_description names them
     bool editor_mode = false;
     std::unique_ptr<SyncValues> registry;
 };

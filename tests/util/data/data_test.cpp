@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -257,28 +258,38 @@ std::string chunk(const std::string& name, const std::string& data) {
 
 TEST_F(Archive, BadArchiveFilesAreReported) {
     const std::string header("Trelvane Data File\0", 19);
+    // The fixed reports name no file: the whole path and the trouble follow on the next line.
+    const std::string bad = std::filesystem::current_path().string() + "/bad.zqf";
     EXPECT_EQ(read_failure(""), "Negative or zero file length: 0\nbad.zqf is empty");
-    EXPECT_EQ(read_failure("Trelvane"), "Failed to read header!");
-    EXPECT_EQ(read_failure("Something else entirely"), "Unrecognized datafile header: Something else enti");
-    EXPECT_EQ(read_failure(header), "Failed to read major version!");
-    EXPECT_EQ(read_failure(header + '\0'), "Failed to read minor version!");
+    EXPECT_EQ(read_failure("Trelvane"), "Failed to read header!\n" + bad + " is 8 bytes long, too short for an archive");
+    EXPECT_EQ(read_failure("Something else entirely"),
+              "Unrecognized datafile header: Something else enti\n" + bad + " is not an archive of this program");
+    EXPECT_EQ(read_failure(header), "Failed to read major version!\n" + bad + " ends inside its header");
+    EXPECT_EQ(read_failure(header + '\0'), "Failed to read minor version!\n" + bad + " ends inside its header");
     EXPECT_EQ(read_failure(header + std::string("\0\2", 2)), "Failed to read 0 bytes from bad.zqf");
-    EXPECT_EQ(read_failure(header + std::string("\1\2rest", 6)), "Expected datafile format 0.2, got 1.2");
-    EXPECT_EQ(read_failure(header + std::string("\0\3rest", 6)), "Expected datafile format 0.2, got 0.3");
+    EXPECT_EQ(read_failure(header + std::string("\1\2rest", 6)),
+              "Expected datafile format 0.2, got 1.2\n" + bad + " is an archive of another version of the program");
+    EXPECT_EQ(read_failure(header + std::string("\0\3rest", 6)),
+              "Expected datafile format 0.2, got 0.3\n" + bad + " is an archive of another version of the program");
     EXPECT_EQ(read_failure(header + std::string("\0\2HUFF", 6)),
               "Corrupt compressed block in bad.zqf: the block header is cut short");
     set_datafile_mode(DATAFILE_MODE_READ);
     EXPECT_EQ(fatal_message_of([] { read_datafile("missing.zqf"); }),
               "Failed to open data file missing.zqf for reading.\nmissing.zqf: No such file or directory");
-    // The shell's hint on how to get an archive follows a missing one, and only a missing one.
+    // The shell's hint on how to get an archive follows a missing one (or a folder of its name),
+    // and only those.
     set_missing_datafile_hint("Make it.");
     EXPECT_EQ(fatal_message_of([] { read_datafile("missing.zqf"); }),
               "Failed to open data file missing.zqf for reading.\nmissing.zqf: No such file or directory\nMake it.");
     EXPECT_EQ(read_failure(""), "Negative or zero file length: 0\nbad.zqf is empty");
+    ASSERT_EQ(mkdir("folder.zqf", 0755), 0);
+    EXPECT_EQ(fatal_message_of([] { read_datafile("folder.zqf"); }),
+              "Failed to open data file folder.zqf for reading.\nfolder.zqf is a folder\nMake it.");
     set_missing_datafile_hint(nullptr);
     // Binary bytes are quoted, never written raw to the terminal.
     EXPECT_EQ(read_failure("\x7f" "ELF\x02\x01\x1b[2J\\ rest of it"),
-              "Unrecognized datafile header: \\x7FELF\\x02\\x01\\x1B[2J\\x5C rest of");
+              "Unrecognized datafile header: \\x7FELF\\x02\\x01\\x1B[2J\\x5C rest of\n" + bad +
+                  " is not an archive of this program");
 }
 
 // A folder opens like a file on Linux and claims an enormous length; a device never ends.
@@ -336,7 +347,8 @@ TEST_F(Archive, BytesAfterTheCompressedBlockAreIgnoredAndCounted) {
 TEST_F(Archive, BadChunkStreamsAreReportedWithoutReadingPastTheContent) {
     std::string two = chunk("a", "12345") + chunk("b", std::string(1048576, 'x'));
     EXPECT_EQ(read_failure(archive_with_block(two + "NOTATAG")),
-              "Unrecognized chunk header: NOTATAG. \nRead 2 chunks, 1.000005 MB before this\n");
+              "Unrecognized chunk header: NOTATAG. \nRead 2 chunks, 1.000005 MB before this\n" +
+                  std::filesystem::current_path().string() + "/bad.zqf is damaged");
     std::string full = chunk("name", "data");
     EXPECT_EQ(read_failure(archive_with_block(full.substr(0, full.size() - 1))),
               "Corrupt datafile bad.zqf: chunk 0 needs 23 bytes, only 22 are left");
@@ -486,4 +498,16 @@ TEST(DatafileLookup, TheCurrentFolderThenBesideTheProgramThenTheInstalledLayout)
     EXPECT_EQ(locate_datafile("data.zqf", installed), "data.zqf");
     EXPECT_EQ(locate_datafile("/nowhere/data.zqf", installed), "/nowhere/data.zqf");
     EXPECT_EQ(locate_datafile("gone.zqf", installed), "gone.zqf");
+    // A folder of the name in the current folder is passed over as well, and the report of an
+    // archive found nowhere says what each place holds.
+    ASSERT_EQ(system("rm data.zqf && mkdir data.zqf"), 0);
+    EXPECT_EQ(locate_datafile("data.zqf", installed), folder.path + "/prefix/share/zorvane/data.zqf");
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(describe_datafile_places("gone.zqf", installed),
+              "The places searched for gone.zqf, in order:\n  " + here + "/gone.zqf: nothing there\n  " + installed +
+                  "/gone.zqf: nothing there\n  " + folder.path + "/prefix/share/zorvane/gone.zqf: nothing there");
+    EXPECT_EQ(describe_datafile_places("data.zqf", installed),
+              "The places searched for data.zqf, in order:\n  " + here + "/data.zqf: a folder, not an archive\n  " +
+                  installed + "/data.zqf: a folder, not an archive\n  " + folder.path +
+                  "/prefix/share/zorvane/data.zqf: an archive");
 }
