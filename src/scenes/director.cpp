@@ -738,6 +738,8 @@ void Director::key_down(int key, int, int) {
     const double seconds = row / (music->bpm / 60.0 * music->rows_per_beat);
     // The last bar is as far as the music goes.
     if (seconds >= music_seconds()) return;
-    music->set_time(static_cast<float>(seconds));
+    // As the editor seeks: a bar's start seldom falls on a whole sample, and a position cut
+    // down to one would play the row before it.
+    music->seek_row(row);
     log_line("Music moved to bar %d (%.3f s)", row / SYNC_ROWS_PER_BAR + 1, seconds);
 }

@@ -218,6 +218,26 @@ TEST_F(DirectorGl, OneEffectPresentsStraightAndTwoPingPong) {
     EXPECT_EQ(at(frame, WIDTH / 2, HEIGHT / 2)[1], 255);
 }
 
+// A bar's start at 145 BPM falls between samples; the keys must land on its first row, where the
+// editor's seek lands, and not on the last row of the bar before.
+TEST_F(DirectorGl, TransportKeysLandOnTheFirstRowOfABar) {
+    director->run.authoring = true;
+    const auto row_after = [](int key) {
+        director->key_down(key, 0, 0);
+        return static_cast<int>(std::floor(director->music->get_row()));
+    };
+    EXPECT_EQ(row_after(SDLK_HOME), 0);
+    int row = 0;
+    for (int i = 0; i < 8; ++i) row = row_after(SDLK_PAGEDOWN);
+    EXPECT_EQ(row, 2048);
+    EXPECT_EQ(row_after(SDLK_LEFT), 2016);
+    EXPECT_EQ(row_after(SDLK_LEFT), 1984);
+    EXPECT_EQ(row_after(SDLK_RIGHT), 2016);
+    EXPECT_EQ(row_after(SDLK_PAGEUP), 1760);
+    director->run.authoring = false;
+    director->music->set_time(0);
+}
+
 TEST_F(DirectorGl, TheEndOfTheMusicPostsOneQuit) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "gl_support.h"
 #include "test_support.h"
@@ -106,6 +110,29 @@ TEST_F(Fbos, MisuseIsFatal) {
         target.add_color_attachment(GL_RGBA8);
         EXPECT_EQ(fatal_message_of([&] { target.bind(false); }), "Can only draw to 3 buffers at a time here");
     }
+}
+
+// The driver reports a target it found no memory for as unsupported or incomplete, which sends a
+// user after the driver; the report says the size is the trouble.
+TEST_F(Fbos, ATargetTooLargeForTheMemorySaysSo) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &largest);
+    if (largest < 16384) GTEST_SKIP() << "the driver draws at most " << largest << " pixels a side";
+    // Room for a quarter of a gigabyte more than the process maps now: not for the 1 GiB picture.
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const std::string message = fatal_message_of([] { Fbo target(16384, 16384, FboType::Rgba8NoMipmaps); });
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    EXPECT_EQ(message.rfind("FBO error: GL_FRAMEBUFFER_", 0), 0u) << message;
+    const std::string reason = "\nA 16384x16384 render target is too large for the graphics memory";
+    EXPECT_TRUE(message.size() > reason.size() && message.compare(message.size() - reason.size(), reason.size(), reason) == 0)
+        << message;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ header_bytes=$(head -c 200 "$work/cube.pam" | sed -n '1,7p' | wc -c)
 "$tool" scene render tests/data/collada/skinned_bones.dae "$work/bones.pam" --size 64x64
 (( $(lit_pixels_of "$work/bones.pam" $((64 * 64 * 3))) > 20 )) || fail "the bones are not in the picture"
 
+# Nor when the model stands three million units out: the camera is set from its real box.
+sed -e 's|<rotate>0 0 1 30</rotate>|<translate>3000000 0 0</translate>|' \
+    -e '/<library_cameras>/,/<\/library_cameras>/d' -e '/<node id="CameraNode">/,/<\/node>/d' "$cube" > "$work/far.dae"
+"$tool" scene render "$work/far.dae" "$work/far.pam" --size 64x64
+(( $(lit_pixels_of "$work/far.pam" $((64 * 64 * 3))) > 200 )) || fail "the far cube is not in the picture"
+
 for args in "--size 0x10" "--size 10" "--size 9000x10" "--time soon" "--bogus" "--size"; do
   code=0
   # shellcheck disable=SC2086

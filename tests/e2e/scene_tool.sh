@@ -29,6 +29,22 @@ if grep -q '\.dae$' <(cut -f2 "$work/list.txt" | grep -v "^$scene\$" | grep -v "
   fail "a document was packed"
 fi
 
+# Reading a scene draws nothing, so info and check run without a display. The box is measured
+# from the points themselves, however far out; a scene without geometry has none; positions
+# that are no numbers are named by check.
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$tool" "$@"; }
+cp tests/data/collada/crate.png "$work/"
+sed 's|<rotate>0 0 1 30</rotate>|<translate>2000000 0 0</translate><scale>1000 1000 1000</scale>|' "$scene" > "$work/far.dae"
+[ "$(no_display scene info "$work/far.dae" | tail -1)" = "bbox 1.999e+06 -1000 -1000 2.001e+06 1000 1000" ] ||
+  fail "far box: $(no_display scene info "$work/far.dae" 2>&1 | tail -1)"
+sed '/<node id="Cube">/,/<\/node>/d' "$scene" > "$work/empty.dae"
+[ "$(no_display scene info "$work/empty.dae" | tail -1)" = "bbox empty" ] || fail "empty box"
+sed 's|-1 -1 -1 1 -1 -1|nan -1 -1 1 -1 -1|' "$scene" > "$work/nan.dae"
+no_display scene check "$work/nan.dae" > "$work/check.txt" || fail "check without a display"
+grep -qx "$work/nan.dae: node cube: 1 of 8 positions of geometry cube are not finite" "$work/check.txt" ||
+  fail "the NaN position is not listed: $(cat "$work/check.txt")"
+grep -qx "$work/nan.dae: loads; [0-9]* differences above" "$work/check.txt" || fail "check summary"
+
 mkdir "$work/elsewhere"
 cp "$work/scenes.zqf" "$work/elsewhere/copy.zqf"
 cd "$work/elsewhere"

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "main/extensions.h"
 #include "main/startup.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "util/data/data.h"
@@ -50,7 +51,7 @@ void print_scene_info(const Objects3D& scene) {
     long long triangles = 0;
     for (const auto& object : scene.geom_objects) triangles += object->triangle_count();
     Vec3 min, max;
-    scene.bounding_box(nullptr, min, max, false);
+    const bool measured = scene.bounding_box(nullptr, min, max, false);
     printf("nodes %zu\n", scene.nodes.size());
     printf("meshes %zu\n", scene.meshes.size());
     printf("objects %zu triangles %lld\n", scene.geom_objects.size(), triangles);
@@ -59,7 +60,35 @@ void print_scene_info(const Objects3D& scene) {
     printf("lights %zu\n", scene.lights.size());
     printf("controllers %zu\n", scene.controllers.size());
     printf("animations %zu length %.6g\n", scene.animations.size(), scene.animation_length);
-    printf("bbox %.6g %.6g %.6g %.6g %.6g %.6g\n", min.x, min.y, min.z, max.x, max.y, max.z);
+    if (measured) printf("bbox %.6g %.6g %.6g %.6g %.6g %.6g\n", min.x, min.y, min.z, max.x, max.y, max.z);
+    else printf("bbox empty\n");
+}
+
+// Each placed geometry whose positions, where they are drawn, are not all numbers: a NaN or an
+// infinity in the document, or a product of placements too large for a float. Such points
+// vanish or tear across the picture, and the bounding box leaves them out.
+std::vector<std::string> non_finite_positions(const Objects3D& scene) {
+    std::vector<std::string> lines;
+    for (const auto& node : scene.nodes) {
+        Mat4 world;
+        scene.node_world_matrix(node->this_index, world);
+        for (int32_t index : node->objects) {
+            const GeomObject& object = *scene.geom_objects[static_cast<size_t>(index)];
+            if (object.mesh_id < 0 || static_cast<size_t>(object.mesh_id) >= scene.meshes.size()) continue;
+            const Mesh& mesh = *scene.meshes[static_cast<size_t>(object.mesh_id)];
+            const size_t count = mesh.vertices.size() / 3;
+            size_t bad = 0;
+            for (size_t v = 0; v < count; ++v) {
+                const float* at = &mesh.vertices[v * 3];
+                const Vec3 p = world.transform_point(Vec3(at[0], at[1], at[2]));
+                bad += !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            }
+            if (bad)
+                lines.push_back(string_format("node %s: %zu of %zu positions of geometry %s are not finite",
+                                              node->name.c_str(), bad, count, mesh.name.c_str()));
+        }
+    }
+    return lines;
 }
 
 bool parse_seconds(const char* text, float& seconds) {
@@ -101,20 +130,12 @@ int run_scene_info(int argc, char** argv) {
     if (!file || (time && !parse_seconds(time, seconds))) return info_usage();
     set_datafile_mode(archive ? DATAFILE_MODE_READ : DATAFILE_MODE_NONE);
     if (archive) read_datafile(archive);
-    open_scene_gl_context();
-    int result = 0;
-    {
-        // The scene's textures and lights go before the context does.
-        Objects3D scene;
-        if (!scene.load(file)) {
-            result = tool_error(not_collada(file));
-        } else {
-            if (seconds != 0) scene.update(seconds, false);
-            print_scene_info(scene);
-        }
-    }
-    SDL_Quit();
-    return result;
+    // Counting draws nothing, so it runs where there is no display.
+    Objects3D scene;
+    if (!scene.load(file, true)) return tool_error(not_collada(file));
+    if (seconds != 0) scene.update(seconds, false);
+    print_scene_info(scene);
+    return 0;
 }
 
 // FILE: what the engine leaves out of the document or draws otherwise, a line each, after a
@@ -127,17 +148,14 @@ int run_scene_check(int argc, char** argv) {
     const char* file = argv[0];
     if (lower_case_ending(file) != ".dae") return tool_error(not_collada(file));
     set_datafile_mode(DATAFILE_MODE_NONE);
-    open_scene_gl_context();
-    {
-        // The textures go before the context does.
-        SceneTables tables;
-        DaeNotes notes;
-        load_collada(file, tables, nullptr, &notes);
-        for (const std::string& line : notes) printf("%s: %s\n", file, line.c_str());
-        if (notes.empty()) printf("%s: loads as written\n", file);
-        else printf("%s: loads; %zu %s above\n", file, notes.size(), notes.size() == 1 ? "difference" : "differences");
-    }
-    SDL_Quit();
+    // The images are decoded as a run decodes them, but nothing is drawn, so no display is needed.
+    Objects3D scene;
+    DaeNotes notes;
+    load_collada(file, scene, decode_material_texture, &notes);
+    for (std::string& line : non_finite_positions(scene)) notes.push_back(std::move(line));
+    for (const std::string& line : notes) printf("%s: %s\n", file, line.c_str());
+    if (notes.empty()) printf("%s: loads as written\n", file);
+    else printf("%s: loads; %zu %s above\n", file, notes.size(), notes.size() == 1 ? "difference" : "differences");
     return 0;
 }
 
@@ -196,7 +214,7 @@ const ProgramId render_programs[] = {
 void add_overview_camera(Objects3D& scene) {
     const Vec3 middle = scene.center(nullptr, true);
     float size = scene.size(nullptr);
-    if (!(size > 0) || size > 1e6f) size = 1;
+    if (!(size > 0) || !std::isfinite(size)) size = 1;
     auto camera = std::make_unique<Camera>();
     camera->set_name("overview");
     camera->set_view(middle + Vec3(0.6f, -0.9f, 0.5f) * size, middle, Vec3(0, 0, 1));
@@ -212,7 +230,7 @@ void add_default_light(Objects3D& scene) {
         if (light->get_type() != Light::AMBIENT) return;
     const Vec3 middle = scene.center(nullptr, true);
     float size = scene.size(nullptr);
-    if (!(size > 0) || size > 1e6f) size = 1;
+    if (!(size > 0) || !std::isfinite(size)) size = 1;
     auto light = std::make_unique<Light>();
     light->set_name("default light");
     const Vec3 p = middle + Vec3(0.4f, -0.5f, 1.0f) * size;

@@ -1,6 +1,7 @@
 #include "util/fbo/fbo.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "platform/fatal.h"
@@ -208,19 +209,46 @@ void Fbo::resize(int new_width, int new_height) {
     check_complete();
 }
 
-void Fbo::check_complete() {
-    GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+namespace {
+
+const char* incomplete_status_name(GLenum status) {
     switch (status) {
-        case GL_FRAMEBUFFER_COMPLETE_EXT: return;
-        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
-            ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT");
-        case GL_FRAMEBUFFER_UNSUPPORTED_EXT: ZV_FATAL("FBO error: GL_FRAMEBUFFER_UNSUPPORTED_EXT");
-        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: ZV_FATAL("FBO error: GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE");
-        default: ZV_FATAL("FBO error: Unknown error %u", status);
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT";
+        case GL_FRAMEBUFFER_UNSUPPORTED_EXT: return "GL_FRAMEBUFFER_UNSUPPORTED_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+        default: return nullptr;
     }
+}
+
+// Whether GL ran out of memory since its errors were last read. A target whose storage could
+// not be had is reported by the driver as merely unsupported or incomplete, which sends a user
+// looking for a driver problem where a smaller size would do. Only asked once a target has
+// failed, so the errors taken here are not missed by anyone checking later.
+bool ran_out_of_memory() {
+    bool out_of_memory = false;
+    // GL keeps one flag per kind of error; a bounded loop, in case a broken context reports
+    // errors forever.
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR) break;
+        out_of_memory = out_of_memory || error == GL_OUT_OF_MEMORY;
+    }
+    return out_of_memory;
+}
+
+}  // namespace
+
+void Fbo::check_complete() {
+    const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status == GL_FRAMEBUFFER_COMPLETE_EXT) return;
+    const char* name = incomplete_status_name(status);
+    const std::string first = name ? string_format("FBO error: %s", name) : string_format("FBO error: Unknown error %u", status);
+    if (ran_out_of_memory())
+        ZV_FATAL("%s\nA %dx%d render target is too large for the graphics memory", first.c_str(), width, height);
+    ZV_FATAL("%s", first.c_str());
 }

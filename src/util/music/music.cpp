@@ -159,7 +159,12 @@ float Music::get_seconds() {
     return static_cast<float>(audio.bytes_to_seconds(stream, audio.get_position(stream)));
 }
 
-double Music::get_row() { return get_seconds() * (bpm / 60.0) * rows_per_beat; }
+// From the exact seconds, not get_seconds' float: past a minute or two a float is coarser than
+// the two samples a seek lands past a row's start, and the row would read as the one before.
+double Music::get_row() {
+    AudioLayer& audio = audio_layer();
+    return audio.bytes_to_seconds(stream, audio.get_position(stream)) * (bpm / 60.0) * rows_per_beat;
+}
 
 float Music::get_beat() { return get_seconds() / 60.0f * bpm + beat_offset; }
 

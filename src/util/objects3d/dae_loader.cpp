@@ -40,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/data/data.h"
+#include "util/texture/image.h"
 #include "util/xml/xml_document.h"
 
 namespace {
@@ -437,7 +438,10 @@ private:
                     continue;
                 }
                 const FoundImage image = resolve_texture(child, profile);
-                if (!image.found && !texture_loader) {
+                std::unique_ptr<Texture> texture;
+                if (image.found) texture = load_texture(image.path);
+                else if (texture_loader) texture = texture_loader(image.path.c_str());
+                if (!texture) {
                     std::string tried;
                     for (const std::string& path : image.tried) tried += (tried.empty() ? "" : ", ") + path;
                     const std::string text = string_format("effect %s: image %s not found (tried %s), drawn untextured",
@@ -448,7 +452,6 @@ private:
                     if (name == "diffuse") *channel.color = Vec4(0.8f, 0.8f, 0.8f, 1);
                     continue;
                 }
-                std::unique_ptr<Texture> texture = load_texture(image.path);
                 *channel.color = Vec4(-1, -1, -1, -1);
                 if (name == "diffuse") diff_path = image.path, diff_tex = std::move(texture);
                 if (name == "glow") glow_path = image.path, glow_tex = std::move(texture);
@@ -1337,6 +1340,18 @@ std::unique_ptr<Texture> load_material_texture(const char* path, DaeTextureLoade
         if (!texture->load(path)) texture.reset();
     }
     if (!texture) ZV_FATAL("Failed to load texture %s", path);
+    return texture;
+}
+
+std::unique_ptr<Texture> decode_material_texture(const char* path) {
+    if (!data_file_exists(path)) return nullptr;
+    DecodedImage image;
+    if (!decode_image_file(path, image)) ZV_FATAL("Failed to load texture %s", path);
+    auto texture = std::make_unique<Texture>();
+    texture->width = static_cast<int>(image.width);
+    texture->height = static_cast<int>(image.height);
+    texture->bits_per_pixel = static_cast<int>(image.bits_per_pixel);
+    texture->file = path;
     return texture;
 }
 

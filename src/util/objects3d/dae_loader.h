@@ -21,8 +21,14 @@
 // Textures of materials are made through this, so that loads without a GL context (tools,
 // fuzzing) can supply their own; null: a real Texture, loaded mipmapped and repeating. Without
 // a hook, an image that is under none of the names tried is drawn as an untextured surface and
-// logged; a hook is given the last name tried and decides.
+// logged; a hook is given the last name tried and decides: what it returns is used, and null
+// has the surface drawn untextured as without a hook. For an image that is found, null is fatal.
 using DaeTextureLoader = std::unique_ptr<Texture> (*)(const char* path);
+
+// A hook for loads that have no GL context and only read the scene: each image is decoded as a
+// run decodes it (a failure is the same fatal report) and kept as its size, never handed to GL;
+// one that is not there gives null.
+std::unique_ptr<Texture> decode_material_texture(const char* path);
 
 // What a load left out of the document or draws otherwise than the document says, one line
 // each in the order met: for an author to read before the scene goes in the show.

@@ -3,6 +3,7 @@
 #include "util/objects3d/objects3d.h"
 
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -55,7 +56,10 @@ const Node* Objects3D::find_node(const char* name) const {
     return nullptr;
 }
 
-void Objects3D::widen_bounding_box(const Node& top, Vec3& min, Vec3& max) const {
+// Widens the box by every finite point of the subtree; `empty` says that no point was taken
+// yet, so the first one found starts the box wherever it is. A NaN would fail every comparison
+// after it and an infinity leaves no middle, so neither is measured (scene check lists them).
+void Objects3D::widen_bounding_box(const Node& top, Vec3& min, Vec3& max, bool& empty) const {
     std::vector<const Node*> pending{&top};
     while (!pending.empty()) {
         const Node* node = pending.back();
@@ -71,6 +75,12 @@ void Objects3D::widen_bounding_box(const Node& top, Vec3& min, Vec3& max) const 
                 const size_t at = static_cast<size_t>(vertex) * 3;
                 if (vertex < 0 || at + 3 > source.size()) continue;
                 const Vec3 p = world.transform_point(Vec3(source[at], source[at + 1], source[at + 2]));
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+                if (empty) {
+                    min = max = p;
+                    empty = false;
+                    continue;
+                }
                 for (int c = 0; c < 3; ++c) {
                     if (p[c] < min[c]) min[c] = p[c];
                     if (p[c] > max[c]) max[c] = p[c];
@@ -81,22 +91,16 @@ void Objects3D::widen_bounding_box(const Node& top, Vec3& min, Vec3& max) const 
     }
 }
 
-void Objects3D::bounding_box(const char* name, Vec3& min, Vec3& max, bool include_attached) const {
-    min = Vec3(999999, 999999, 999999);
-    max = Vec3(-999999, -999999, -999999);
+bool Objects3D::bounding_box(const char* name, Vec3& min, Vec3& max, bool include_attached) const {
+    min = max = Vec3(0, 0, 0);
+    bool empty = true;
     const Node* top = name ? find_node(name) : master_node;
     if (name && !top) ZV_FATAL("Couldn't find node %s", name);
-    if (top) widen_bounding_box(*top, min, max);
-    if (!include_attached) return;
-    for (const Objects3D* child : attached) {
-        if (!child->master_node) continue;
-        Vec3 child_min(1000000, 1000000, 1000000), child_max(-1000000, -1000000, -1000000);
-        child->widen_bounding_box(*child->master_node, child_min, child_max);
-        for (int c = 0; c < 3; ++c) {
-            if (child_min[c] < min[c]) min[c] = child_min[c];
-            if (child_max[c] > max[c]) max[c] = child_max[c];
-        }
-    }
+    if (top) widen_bounding_box(*top, min, max, empty);
+    if (include_attached)
+        for (const Objects3D* child : attached)
+            if (child->master_node) child->widen_bounding_box(*child->master_node, min, max, empty);
+    return !empty;
 }
 
 Vec3 Objects3D::center(const char* name, bool include_attached) const {
@@ -205,20 +209,21 @@ void Objects3D::start_animation(bool on) {
 
 // ---- loading --------------------------------------------------------------------------------
 
-bool Objects3D::load(const char* name) {
+bool Objects3D::load(const char* name, bool without_gl) {
     file_name = name;
     std::string ending = file_name.size() >= 4 ? file_name.substr(file_name.size() - 4) : file_name;
     for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ending != ".dae") return false;
-    return load_scene(name);
+    return load_scene(name, without_gl);
 }
 
-bool Objects3D::load_scene(const char* name) {
+bool Objects3D::load_scene(const char* name, bool without_gl) {
     SceneTables loaded;
+    const DaeTextureLoader textures = without_gl ? decode_material_texture : nullptr;
     if (get_datafile_mode() == DATAFILE_MODE_READ) {
-        load_internal(loaded, name);
+        load_internal(loaded, name, textures);
     } else {
-        load_collada(name, loaded);
+        load_collada(name, loaded, textures);
     }
     static_cast<SceneTables&>(*this) = std::move(loaded);
     master_node = nodes.empty() ? nullptr : nodes[0].get();
@@ -227,7 +232,7 @@ bool Objects3D::load_scene(const char* name) {
     update(0.0f, false);
     // One pass without shadows builds every object's buffers while loading, not in the first
     // frame that shows the scene.
-    render(false);
+    if (!without_gl) render(false);
 
     const float s = size(nullptr);
     const Vec3 c = center(nullptr, true);

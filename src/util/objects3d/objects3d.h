@@ -83,9 +83,10 @@ public:
 
     // ---- loading ----
     // Records the name; a ".dae" name (any case) is loaded with load_scene, anything else
-    // loads nothing and returns false.
-    bool load(const char* name);
-    bool load_scene(const char* name);
+    // loads nothing and returns false. `without_gl` is for tools that only read the scene: the
+    // images are decoded but never handed to GL, and nothing is drawn, so no context is needed.
+    bool load(const char* name, bool without_gl = false);
+    bool load_scene(const char* name, bool without_gl = false);
     // Draws the child with this scene, with this scene's shaders, cameras and lights.
     void attach(Objects3D* child);
 
@@ -113,7 +114,9 @@ public:
     // The named node's world matrix (the first in depth-first order), or the master node's
     // local matrix for a null name.
     void get_node_matrix(const char* name, Mat4& m) const;
-    void bounding_box(const char* name, Vec3& min, Vec3& max, bool include_attached) const;
+    // The box around the finite points of the named subtree (null: the whole scene), attached
+    // scenes too when asked; false, with both corners at the origin, when there is no such point.
+    bool bounding_box(const char* name, Vec3& min, Vec3& max, bool include_attached) const;
     Vec3 center(const char* name, bool include_attached) const;
     float size(const char* name) const;
 
@@ -171,7 +174,7 @@ private:
 
     // The first node of that name, depth first from the master node; null when none.
     const Node* find_node(const char* name) const;
-    void widen_bounding_box(const Node& node, Vec3& min, Vec3& max) const;
+    void widen_bounding_box(const Node& node, Vec3& min, Vec3& max, bool& empty) const;
 };
 
 // Draws a subtree with the current modelview as its parent transform; the winding flag is

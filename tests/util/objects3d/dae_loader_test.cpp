@@ -266,11 +266,19 @@ TEST(DaeLoader, TexturesResolveThroughSamplerAndSurfaceUnderTheDocumentFolder) {
     std::string broken = libraries;
     broken.replace(broken.find("<source>Wood-surface"), 20, "<source>Oak-surface");
     EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 1 2"), broken)), "Couldn't find match for texture surface oak-surface");
+    // A hook that gives no texture: for an image that is not there the surface is drawn
+    // untextured, as without a hook; for one that is there the load ends.
+    const DaeTextureLoader no_texture = [](const char*) { return std::unique_ptr<Texture>(); };
+    const std::string doc = box_scene(with_vertex_only("0 1 2"), libraries);
+    SceneTables untextured;
+    load_collada_from_memory(doc.data(), doc.size(), "scene.dae", untextured, no_texture);
+    EXPECT_FALSE(untextured.materials[1]->diff_tex);
+    EXPECT_FALSE(untextured.geom_objects[0]->textured);
+    TempFolder folder(true);
+    ASSERT_EQ(system("touch wood.png"), 0);
     EXPECT_EQ(fatal_message_of([&] {
                   SceneTables u;
-                  std::string doc = box_scene(with_vertex_only("0 1 2"), libraries);
-                  load_collada_from_memory(doc.data(), doc.size(), "scene.dae", u,
-                                           [](const char*) { return std::unique_ptr<Texture>(); });
+                  load_collada_from_memory(doc.data(), doc.size(), "scene.dae", u, no_texture);
               }),
               "Failed to load texture wood.png");
 }

@@ -108,11 +108,22 @@ TEST(SceneGraph, BoundingBoxOfATranslatedAndScaledNode) {
     scene.bounding_box("unit", min, max, false);
     expect_vec(min, -20, -1, -1);
 
-    // An empty subtree keeps the starting extremes.
+    // An empty subtree has no box, and says so.
     add_node(scene, "empty", 0);
-    scene.bounding_box("empty", min, max, false);
-    expect_vec(min, 999999, 999999, 999999);
-    expect_vec(max, -999999, -999999, -999999);
+    EXPECT_FALSE(scene.bounding_box("empty", min, max, false));
+    expect_vec(min, 0, 0, 0);
+    expect_vec(max, 0, 0, 0);
+
+    // Far away the box is where the points are; points that are no numbers are not measured.
+    add_cube(scene, add_node(scene, "far", 0, translation(2e6f, -3e6f, 0)));
+    EXPECT_TRUE(scene.bounding_box("far", min, max, false));
+    EXPECT_EQ(min.x, 2e6f - 1);
+    EXPECT_EQ(max.y, -3e6f + 1);
+    scene.meshes.back()->vertices[0] = std::nanf("");
+    scene.meshes.back()->vertices[21] = INFINITY;  // corner 7's x
+    EXPECT_TRUE(scene.bounding_box("far", min, max, false));
+    expect_vec(min, 2e6f - 1, -3e6f - 1, -1);
+    expect_vec(max, 2e6f + 1, -3e6f + 1, 1);
 
     scene.geom_objects[0]->mesh_ptr = nullptr;
     EXPECT_EQ(fatal_message_of([&] { scene.bounding_box("box", min, max, false); }), "obj->mesh_ptr is NULL");
