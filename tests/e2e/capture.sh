@@ -91,6 +91,10 @@ if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 
 grep -A1 "^Failed to open video file Zorvane.avi$" blocked.log | grep -q "^Zorvane.01.avi: is a folder$" ||
   { cat blocked.log; fail "open failure report"; }
 ! grep -q "Dumping to video file" blocked.log || fail "refused only after the show loaded"
+# A --stats file the disk cannot take ends the run with a report and exit 1.
+if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file s.avi --until 0.5 \
+  --stats /dev/full --archive-mode loose > stats.log 2>&1; then fail "stats on a full disk exited 0"; fi
+grep -A1 "^Failed to finish the stats file /dev/full$" stats.log | grep -q "^No space left on device$" || fail "$(tail -3 stats.log)"
 # A capture past a file size limit stops with a report naming the file, and the file keeps the
 # frames that fit, with headers and index that ffmpeg reads without a complaint.
 rm -rf Zorvane.01.avi Zorvane.01.partial-*.avi
