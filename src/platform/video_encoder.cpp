@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <condition_variable>
@@ -25,8 +24,9 @@
 namespace {
 
 // A module is mapped, not read: one cut short faults (SIGBUS) at the first touch of a page past
-// its end, inside dlopen. So its header and every segment that is loaded must lie within the
-// file before it is opened; the loader checks the rest (the class, the machine) itself.
+// its end, inside dlopen. So its header, its segments and its section table (which the linker
+// writes last: a file cut anywhere loses it) must lie within the file before it is opened; the
+// loader checks the rest (the class, the machine) itself.
 bool whole_module(const std::string& path, std::string& error) {
     OpenedFile opened = open_regular_file(path.c_str(), "rb", uint64_t(1) << 31);
     if (!opened.stream) {
@@ -47,7 +47,6 @@ bool whole_module(const std::string& path, std::string& error) {
              fread(segments.data(), sizeof(ElfW(Phdr)), segments.size(), opened.stream) == segments.size();
     }
     fclose(opened.stream);
-    // The section table ends the file as the linker writes it: a file cut anywhere loses it.
     if (!ok) {
         error = path + " is not a whole module of this machine (cut short, or no module): build or install it again";
         return false;
