@@ -95,6 +95,8 @@ int zorvane_main(int argc, const char* const* argv) {
         return 0;
     }
     apply_after_dialog(options, settings);
+    // A file the run could not write is reported now, not after the show has loaded.
+    Director::check_outputs(run_options, settings.capture, settings.width, settings.height);
 
     settings.video_flags = window_flags_for(settings);
     open_gl_window(settings, depth);
@@ -144,6 +146,7 @@ int zorvane_main(int argc, const char* const* argv) {
     loop.warp_y = settings.height / 2;
     loop.run(*director, (settings.video_flags & SDL_FULLSCREEN_BIT) != 0);
 
+    const bool whole = director->finish();
     shut_down(std::move(director));
-    return 0;
+    return whole ? 0 : 1;
 }

@@ -30,6 +30,38 @@ private:
     std::string target, partial;
 };
 
+// A file that takes the place of another only once it is whole, and whose writing may be cut
+// short: a capture. It is written under a name of its own beside the file it replaces,
+// "<name>.partial-<process id><ending>" (b.mp4 -> b.partial-4711.mp4), created exclusively so
+// that two runs never share one; replace() renames it over that file. A run that ends before it
+// is whole keeps what it wrote under the partial name, and so does one killed outright: the
+// earlier file is never lost either way. A symbolic link is followed to the file it names, which
+// is the one replaced; the link stays.
+class ReplacingFile {
+public:
+    // Creates the partial file (empty); false with the reason: "<file>: <the system's words>",
+    // or the file's type when the target exists as anything but a regular file.
+    bool create(const std::string& path, std::string& reason);
+    const std::string& partial_name() const { return partial; }
+    const std::string& target_name() const { return target; }
+    // Renames the partial file over the target; false with the reason.
+    bool replace(std::string& reason);
+    // Removes the partial file, for a run that wrote nothing worth keeping.
+    void remove_partial();
+
+    // Whether `path` (links followed) may be replaced: a regular file or a new name in a folder
+    // where a file can be created, found by creating and removing a partial file there.
+    static bool check(const std::string& path, std::string& reason);
+
+private:
+    std::string target, partial;
+};
+
+// Whether `path` can be opened for writing, found without changing it: a file that exists is
+// opened and closed as it is, a new one is created and removed again. False with the system's
+// reason; a FIFO nothing reads yet would block the writer and is refused as such.
+bool can_write_file(const std::string& path, std::string& reason);
+
 // Creates every folder named by the '/'-separated prefixes of `path` (a path ending in '/'
 // creates its last folder too). False when a prefix exists as something other than a folder
 // or cannot be created.

@@ -36,6 +36,9 @@ public:
     // and samples are encoded on a thread of their own: a failure to write one is reported by a
     // later call, or by finish().
     bool open(const VideoEncoderSettings& settings, std::string& error);
+    // What open() finds wrong before it writes anything: a size the container cannot take, or
+    // no usable encoders' module. A run checks it before it loads the show.
+    static bool check(const VideoEncoderSettings& settings, std::string& error);
     // width x height pixels of 3 bytes (blue, green, red), rows bottom-up, no gap between rows.
     bool add_video_frame(const uint8_t* pixels, std::string& error);
     // Interleaved signed 16-bit samples.

@@ -93,11 +93,6 @@ struct FfmpegEncoder final : EncoderBackend {
 bool FfmpegEncoder::open(const VideoEncoderSettings& wanted, std::string& error) {
     settings = wanted;
     const bool mp4 = settings.container == VideoContainer::Mp4;
-    if (mp4 && (settings.width % 2 != 0 || settings.height % 2 != 0)) {
-        error = "MP4 capture needs an even width and height (H.264 in 4:2:0), not " + std::to_string(settings.width) +
-                "x" + std::to_string(settings.height);
-        return false;
-    }
     int result = avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "matroska", settings.path.c_str());
     if (result < 0 || !format) return fail(error, "No " + std::string(mp4 ? "MP4" : "Matroska") + " muxer", result);
     packet = av_packet_alloc();
@@ -126,46 +121,59 @@ bool FfmpegEncoder::open_video(std::string& error) {
                     : "This FFmpeg has no FFV1 encoder, which MKV capture needs";
         return false;
     }
-    video = avcodec_alloc_context3(codec);
-    if (!video) return fail(error, "Out of memory", AVERROR(ENOMEM));
-    video->width = settings.width;
-    video->height = settings.height;
-    video->time_base = AVRational{1, settings.frames_per_second};
-    video->framerate = AVRational{settings.frames_per_second, 1};
-    video->sample_aspect_ratio = AVRational{1, 1};
-    AVDictionary* options = nullptr;
-    if (mp4) {
-        video->pix_fmt = AV_PIX_FMT_YUV420P;
-        // A key frame every half second, each starting a closed group: any cut point is clean.
-        video->gop_size = std::max(1, settings.frames_per_second / 2);
-        video->keyint_min = video->gop_size;
-        video->flags |= AV_CODEC_FLAG_CLOSED_GOP;
-        // Written into the stream, so that a player converts back with the matrix we used.
-        video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
-        video->color_primaries = AVCOL_PRI_BT709;
-        video->color_trc = AVCOL_TRC_BT709;
-        av_dict_set(&options, "profile", "high", 0);
-        av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
-        // The show and the encoder share the machine's cores: "veryfast" keeps encoding at a
-        // fifth of the drawing time at 1080p on a software rasteriser, and at this quality the
-        // file is no larger than "medium" makes it.
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "sc_threshold", "0", 0);  // no extra key frames between the fixed ones
-    } else {
-        // 8-bit BGR with an unused fourth byte: FFV1 keeps it exactly (a reversible colour
-        // transform), so the master decodes to the captured pixels.
-        video->pix_fmt = AV_PIX_FMT_BGR0;
-        video->gop_size = 1;
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "slicecrc", "1", 0);
-        av_dict_set(&options, "slices", "4", 0);  // encoded side by side, one thread each
-        video->thread_count = 0;
+    // FFV1 cuts the picture into slices of at most a certain area: four do not fit a very large
+    // picture. Then the encoder picks the count itself (an empty choice).
+    int result = 0;
+    for (const char* slices : {"4", ""}) {
+        avcodec_free_context(&video);
+        video = avcodec_alloc_context3(codec);
+        if (!video) return fail(error, "Out of memory", AVERROR(ENOMEM));
+        video->width = settings.width;
+        video->height = settings.height;
+        video->time_base = AVRational{1, settings.frames_per_second};
+        video->framerate = AVRational{settings.frames_per_second, 1};
+        video->sample_aspect_ratio = AVRational{1, 1};
+        AVDictionary* options = nullptr;
+        if (mp4) {
+            video->pix_fmt = AV_PIX_FMT_YUV420P;
+            // A key frame every half second, each starting a closed group: any cut point is clean.
+            video->gop_size = std::max(1, settings.frames_per_second / 2);
+            video->keyint_min = video->gop_size;
+            video->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+            // Written into the stream, so that a player converts back with the matrix we used.
+            video->color_range = AVCOL_RANGE_MPEG;
+            video->colorspace = AVCOL_SPC_BT709;
+            video->color_primaries = AVCOL_PRI_BT709;
+            video->color_trc = AVCOL_TRC_BT709;
+            av_dict_set(&options, "profile", "high", 0);
+            av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+            // The show and the encoder share the machine's cores: "veryfast" keeps encoding at a
+            // fifth of the drawing time at 1080p on a software rasteriser, and at this quality the
+            // file is no larger than "medium" makes it.
+            av_dict_set(&options, "preset", "veryfast", 0);
+            av_dict_set(&options, "sc_threshold", "0", 0);  // no extra key frames between the fixed ones
+        } else {
+            // 8-bit BGR with an unused fourth byte: FFV1 keeps it exactly (a reversible colour
+            // transform), so the master decodes to the captured pixels.
+            video->pix_fmt = AV_PIX_FMT_BGR0;
+            video->gop_size = 1;
+            av_dict_set(&options, "level", "3", 0);
+            av_dict_set(&options, "slicecrc", "1", 0);
+            if (*slices) av_dict_set(&options, "slices", slices, 0);  // encoded side by side, one thread each
+            video->thread_count = 0;
+        }
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        result = avcodec_open2(video, codec, &options);
+        av_dict_free(&options);
+        if (mp4 || result != AVERROR(ENOSYS)) break;
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(video, codec, &options);
-    av_dict_free(&options);
-    if (result < 0) return fail(error, std::string("Cannot open the ") + codec->name + " encoder", result);
+    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    if (result == AVERROR(ENOSYS)) {
+        error = std::string("The ") + codec->name + " encoder cannot take a picture of " + size +
+                ": choose another --size or --capture-size";
+        return false;
+    }
+    if (result < 0) return fail(error, std::string("Cannot open the ") + codec->name + " encoder at " + size, result);
 
     video_stream = avformat_new_stream(format, nullptr);
     if (!video_stream) return fail(error, "Out of memory", AVERROR(ENOMEM));
@@ -419,6 +427,11 @@ bool FfmpegEncoder::index_at_front(const std::string& path, std::string& error) 
         return fail(error, "Cannot move the index of " + path + " to the front (the file plays as written)", result);
     }
     return true;
+}
+
+extern "C" __attribute__((visibility("default"))) const char* zorvane_encoder_stamp() {
+    static const std::string stamp = encoder_stamp();
+    return stamp.c_str();
 }
 
 extern "C" __attribute__((visibility("default"))) EncoderBackend* zorvane_make_encoder_backend() {

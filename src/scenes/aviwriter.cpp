@@ -1,6 +1,7 @@
 // AviWriter: naming, lazy formats, the size-based split and the padded frame rows.
 #include "scenes/aviwriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,25 @@ constexpr int32_t STREAM_SCALE = 10000;
 // An uncompressed AVI frame stores each row padded to a multiple of 4 bytes.
 int padded_row(int width) { return (width * 3 + 3) & ~3; }
 
+// At most 259 characters of the name, without the extension after its last separator.
+std::string base_of(const char* name) {
+    std::string base(name, strnlen(name, 259));
+    for (size_t i = base.size(); i-- > 0;) {
+        if (base[i] == '/' || base[i] == '\\') break;
+        if (base[i] == '.') {
+            base.resize(i);
+            break;
+        }
+    }
+    return base;
+}
+
+std::string numbered(const std::string& base, int index) {
+    char name[300];
+    snprintf(name, sizeof name, "%s.%02d.avi", base.c_str(), index);
+    return name;
+}
+
 }  // namespace
 
 bool AviWriter::open(const char* name, float fps, int, int new_quality) {
@@ -20,33 +40,34 @@ bool AviWriter::open(const char* name, float fps, int, int new_quality) {
     std::lock_guard<std::mutex> guard(lock);
     width = height = video_frame_count = audio_sample_pos = 0;
     frames_per_second = fps;
-    base_name.assign(name, strnlen(name, 259));
-    for (size_t i = base_name.size(); i-- > 0;) {
-        if (base_name[i] == '/' || base_name[i] == '\\') break;
-        if (base_name[i] == '.') {
-            base_name.resize(i);
-            break;
-        }
-    }
+    base_name = base_of(name);
     file_index = 1;
     quality = new_quality;
     is_open = video_format_set = has_audio_stream = false;
+    files.clear();
     return create_file();
 }
 
-std::string AviWriter::file_name() const {
-    char name[300];
-    snprintf(name, sizeof name, "%s.%02d.avi", base_name.c_str(), file_index);
-    return name;
-}
+std::string AviWriter::file_name() const { return numbered(base_name, file_index); }
+
+std::string AviWriter::first_file_name(const char* name) { return numbered(base_of(name), 1); }
 
 bool AviWriter::create_file() {
     bytes_written = 0;
     video_stream = audio_stream = -1;
-    if (!file.open(file_name())) {
+    create_failure.clear();
+    ReplacingFile replacing;
+    if (!replacing.create(file_name(), create_failure)) {
         close_locked();
         return false;
     }
+    if (!file.open(replacing.partial_name())) {
+        create_failure = replacing.partial_name() + ": " + strerror(errno);
+        replacing.remove_partial();
+        close_locked();
+        return false;
+    }
+    files.push_back(replacing);
     AviStreamInfo video{};
     memcpy(video.type, "vids", 4);
     memcpy(video.handler, "DIB ", 4);
@@ -168,4 +189,12 @@ void AviWriter::close_locked() {
 void AviWriter::close() {
     std::lock_guard<std::mutex> guard(lock);
     close_locked();
+}
+
+bool AviWriter::replace_earlier(std::string& reason) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (ReplacingFile& replacing : files)
+        if (!replacing.replace(reason)) return false;
+    files.clear();
+    return true;
 }

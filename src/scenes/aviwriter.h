@@ -1,7 +1,9 @@
 // Capture files: one video stream of uncompressed 24-bit bottom-up BGR frames and one PCM audio
 // stream, written as "<base name>.<NN>.avi" and continued in the next numbered file when a file
-// grows past the size limit. Every operation takes the writer's lock.
-// Depends on: platform/avifile, util/music (AudioFormat).
+// grows past the size limit. Every operation takes the writer's lock. Each file is written under
+// a partial name beside its own (platform/files ReplacingFile); only replace_earlier(), once
+// the whole capture is in, puts the files in the place of an earlier capture's.
+// Depends on: platform/avifile, platform/files, util/music (AudioFormat).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/avifile.h"
+#include "platform/files.h"
 #include "util/music/music.h"
 
 class AviWriter {
@@ -33,9 +36,20 @@ public:
     bool add_video_frame(const uint8_t* pixels);
     // Interleaved signed 16-bit PCM; 0 sample frames writes nothing and fails.
     bool add_audio(const int16_t* samples, int sample_frames);
+    // Closes the current file; every file written stays under its partial name.
     void close();
+    // After close(): renames the files written over those they replace, in order; false with the
+    // reason at the first that fails.
+    bool replace_earlier(std::string& reason);
 
     std::string file_name() const;  // of the current file
+    // The first file open() writes for `name`: "<name without extension>.01.avi".
+    static std::string first_file_name(const char* name);
+    // The files written so far, in order: where they are until replace_earlier(), and the
+    // files they replace.
+    const std::vector<ReplacingFile>& files_written() const { return files; }
+    // Why the last file could not be created: "<file>: <the system's words>".
+    std::string open_failure() const { return create_failure; }
     // Why writing the current file failed (the system's words); empty while nothing failed.
     std::string write_failure() const { return file.failure(); }
 
@@ -61,6 +75,8 @@ private:
 
     std::mutex lock;
     AviFile file;
+    std::vector<ReplacingFile> files;
+    std::string create_failure;
     int video_stream = -1, audio_stream = -1;
     AudioFormat audio_format{};
     int32_t quality = 0;

@@ -15,7 +15,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -69,6 +71,34 @@ constexpr int SCENE_COUNT = static_cast<int>(std::size(SCENE_TABLE));
 
 // A hair below a whole frame: music times computed two ways agree to far better than this.
 constexpr double TIME_TOLERANCE = 1e-6;
+
+std::string capture_file_name(const DirectorRun& run) {
+    return run.capture_file.empty() ? std::string("Zorvane") + ".avi" : run.capture_file;
+}
+
+bool is_encoded(const std::string& name) {
+    const std::string ending = lower_case_ending(name);
+    return ending == ".mp4" || ending == ".mkv";
+}
+
+VideoEncoderSettings encoder_settings(const std::string& name, int width, int height, const DirectorRun& run) {
+    VideoEncoderSettings settings;
+    settings.path = name;
+    settings.container = lower_case_ending(name) == ".mp4" ? VideoContainer::Mp4 : VideoContainer::Mkv;
+    settings.width = width;
+    settings.height = height;
+    settings.frames_per_second = std::max(1, run.frames_per_second);
+    settings.crf = run.crf;
+    return settings;
+}
+
+// "a.01.partial-4711.avi, a.02.partial-4711.avi", or with `targets` the files they replace.
+std::string joined(const std::vector<ReplacingFile>& files, bool targets = false) {
+    std::string text;
+    for (const ReplacingFile& file : files)
+        text += (text.empty() ? "" : ", ") + (targets ? file.target_name() : file.partial_name());
+    return text;
+}
 
 double milliseconds_since(uint64_t start) {
     uint64_t frequency = 0;
@@ -174,23 +204,21 @@ void Director::open_outputs() {
         pixel_buffer.assign(static_cast<size_t>(capture_width) * capture_height * 3, 0);
         log_line("Writing stills every %g s into %s", run.shots_every, run.shots_dir.c_str());
     } else if (capture) {
-        capture_name = run.capture_file.empty() ? std::string("Zorvane") + ".avi" : run.capture_file;
-        const std::string ending = lower_case_ending(capture_name);
-        if (ending == ".mp4" || ending == ".mkv") {
-            VideoEncoderSettings settings;
-            settings.path = capture_name;
-            settings.container = ending == ".mp4" ? VideoContainer::Mp4 : VideoContainer::Mkv;
-            settings.width = capture_width;
-            settings.height = capture_height;
-            settings.frames_per_second = fps;
-            settings.crf = run.crf;
+        capture_name = capture_file_name(run);
+        if (is_encoded(capture_name)) {
+            VideoEncoderSettings settings = encoder_settings(capture_name, capture_width, capture_height, run);
             settings.sample_rate = format.samples_per_second;
             settings.channels = format.channels;
             std::string error;
-            if (!encoder.open(settings, error)) ZV_FATAL("Failed to open video file %s: %s", capture_name.c_str(), error.c_str());
+            if (!encoded_file.create(capture_name, error)) ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), error.c_str());
+            settings.path = encoded_file.partial_name();
+            if (!encoder.open(settings, error)) {
+                encoded_file.remove_partial();
+                ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), error.c_str());
+            }
         } else {
             if (!avi_writer.open(capture_name.c_str(), static_cast<float>(fps), -1, 100))
-                ZV_FATAL("Failed to open video file %s", capture_name.c_str());
+                ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), avi_writer.open_failure().c_str());
             avi_writer.set_video_size(capture_width, capture_height);
             avi_writer.set_audio_format(format);
         }
@@ -239,28 +267,81 @@ void Director::warm_up() {
     for (auto& scene : scenes) scene->reshape(viewport_width, viewport_height);
 }
 
-Director::~Director() {
-    take_frame_stats(true);
-    if (stats_out && fclose(stats_out) != 0) log_line("Failed to finish the stats file %s", run.stats_file.c_str());
-    for (auto& scene : scenes) {
-        scene->release();
-        scene.reset();
+void Director::check_outputs(const DirectorRun& run, bool capture, int window_width, int window_height) {
+    if (capture && run.shots_every <= 0) {
+        const std::string name = capture_file_name(run);
+        const int width = run.capture_width > 0 ? run.capture_width : window_width;
+        const int height = run.capture_width > 0 ? run.capture_height : window_height;
+        std::string reason;
+        const bool ok = is_encoded(name) ? VideoEncoder::check(encoder_settings(name, width, height, run), reason) &&
+                                               ReplacingFile::check(name, reason)
+                                         : ReplacingFile::check(AviWriter::first_file_name(name.c_str()), reason);
+        if (!ok) ZV_FATAL("Failed to open video file %s\n%s", name.c_str(), reason.c_str());
     }
+    std::string reason;
+    if (!run.stats_file.empty() && !can_write_file(run.stats_file, reason))
+        ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), reason.c_str());
+}
+
+bool Director::finish() {
+    if (finished) return true;
+    finished = true;
+    take_frame_stats(true);
     if (capture && frame_times.frames > 0)
         log_line("Rendered %d frames: mean %.2f ms, worst %.2f ms (frame %d, %.3f s)", frame_times.frames,
                  frame_times.mean_ms(), frame_times.worst_ms, frame_times.worst_frame,
                  seconds_of_frame(frame_times.worst_frame));
     if (shots) log_line("Wrote %d stills", shots_written);
     progress.reset();
-    if (capture && !shots && encoder.is_open()) {
-        pixel_buffer.clear();
-        std::string error;
-        if (!encoder.finish(error)) ZV_FATAL("Failed to write video file %s: %s", capture_name.c_str(), error.c_str());
-        log_line("Finished writing %s", capture_name.c_str());
-    } else if (capture && !shots) {
-        pixel_buffer.clear();
+    const bool whole = finish_capture();
+    if (stats_out) {
+        if (fclose(stats_out) != 0 && stats_failure.empty()) stats_failure = strerror(errno);
+        stats_out = nullptr;
+        if (!stats_failure.empty())
+            ZV_FATAL("Failed to finish the stats file %s\n%s", run.stats_file.c_str(), stats_failure.c_str());
+    }
+    return whole;
+}
+
+// A capture is whole when the director itself ended the run after its last frame; anything else
+// that ended it (Escape, a closed window, SIGINT or SIGTERM, which SDL turns into the same quit)
+// cut it short, and the earlier file of that name stays as it was.
+bool Director::finish_capture() {
+    if (!capture || shots) return true;
+    pixel_buffer.clear();
+    const bool whole = quit_posted;
+    std::string error;
+    std::vector<ReplacingFile> kept;
+    if (encoder.is_open()) {
+        if (!encoder.finish(error))
+            ZV_FATAL("Failed to write video file %s: %s. The frames written before are kept in %s.", capture_name.c_str(),
+                     error.c_str(), encoded_file.partial_name().c_str());
+        kept.push_back(encoded_file);
+        if (whole && !encoded_file.replace(error))
+            ZV_FATAL("Failed to write video file %s\n%s; the capture is kept in %s", capture_name.c_str(), error.c_str(),
+                     kept.back().partial_name().c_str());
+        log_line("Finished writing %s", whole ? capture_name.c_str() : kept.back().partial_name().c_str());
+    } else {
         avi_writer.close();
+        kept = avi_writer.files_written();
+        if (whole && !avi_writer.replace_earlier(error))
+            ZV_FATAL("Failed to write video file %s\n%s; the capture is kept in %s", capture_name.c_str(), error.c_str(),
+                     joined(avi_writer.files_written()).c_str());
         log_line("Finished AVI writing");
+    }
+    if (whole) return true;
+    fprintf(stderr, "The capture was cut short: %d of %lld frames written into %s; %s left as it was\n", frame_number,
+            static_cast<long long>(frames_to_capture()), joined(kept).c_str(),
+            (joined(kept, true) + (kept.size() > 1 ? " are" : " is")).c_str());
+    fflush(stderr);
+    return false;
+}
+
+Director::~Director() {
+    finish();
+    for (auto& scene : scenes) {
+        scene->release();
+        scene.reset();
     }
     music.reset();
 }
@@ -500,8 +581,8 @@ void Director::stop_capture_on_failure() {
     // Close first: the file keeps the frames that reached it, with headers and index.
     const std::string name = avi_writer.file_name();
     avi_writer.close();
-    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept.",
-             name.c_str(), failure.c_str());
+    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept in %s.",
+             name.c_str(), failure.c_str(), joined(avi_writer.files_written()).c_str());
 }
 
 void Director::stop_encoding_on_failure(const std::string& failure) {
@@ -509,8 +590,8 @@ void Director::stop_encoding_on_failure(const std::string& failure) {
     // disk still takes the index.
     std::string ignored;
     encoder.finish(ignored);
-    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept.",
-             capture_name.c_str(), failure.c_str());
+    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept in %s.",
+             capture_name.c_str(), failure.c_str(), encoded_file.partial_name().c_str());
 }
 
 void Director::take_still() {
@@ -654,7 +735,7 @@ void Director::start_authoring() {
     overlay_visible = run.overlay;
     if (!run.stats_file.empty()) {
         stats_out = fopen(run.stats_file.c_str(), "w");
-        if (!stats_out) ZV_FATAL("Failed to open the stats file %s", run.stats_file.c_str());
+        if (!stats_out) ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), strerror(errno));
         fputs(stats.csv_header().c_str(), stats_out);
         log_line("Writing frame times into %s", run.stats_file.c_str());
     }
@@ -672,7 +753,8 @@ void Director::start_authoring() {
 
 void Director::take_frame_stats(bool wait) {
     for (FrameRecord& record : stats.collect(wait)) {
-        if (stats_out) fputs(stats.csv_row(record).c_str(), stats_out);
+        if (stats_out && fputs(stats.csv_row(record).c_str(), stats_out) == EOF && stats_failure.empty())
+            stats_failure = strerror(errno);
         latest_parts = std::move(record);
     }
 }

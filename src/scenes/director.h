@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "effects/effect/effect.h"
+#include "platform/files.h"
 #include "platform/progress_line.h"
 #include "platform/video_encoder.h"
 #include "scenes/aviwriter.h"
@@ -52,13 +53,24 @@ public:
 
     Director(int window_width, int window_height, float aspect, bool capture, bool sync_client,
              const DirectorRun& run = DirectorRun());
-    ~Director();
+    ~Director();  // finish() first, when the run did not call it
     Director(const Director&) = delete;
     Director& operator=(const Director&) = delete;
 
     void reshape(int width, int height);
     void start();
     void frame();
+    // Ends the run's outputs: finishes the capture file and puts it in the place of an earlier
+    // one, or, when the run stopped before the capture's last frame (a quit, a signal, a closed
+    // window), keeps it under its partial name and says how many frames it holds; closes the
+    // --stats file. False when the capture was cut short; a failure is a fatal report.
+    bool finish();
+
+    // What open_outputs would refuse, found before anything is loaded: a capture file that
+    // cannot be created or replaced (a folder, a FIFO, a folder that cannot be written), an
+    // encoded capture whose size or encoders do not fit, a --stats file that cannot be written.
+    // Fatal reports.
+    static void check_outputs(const DirectorRun& run, bool capture, int window_width, int window_height);
 
     // Input hooks. F1 shows the overlay; with loose files and no editor the transport keys
     // move the music (transport_row).
@@ -130,6 +142,8 @@ public:
     FrameTimes frame_times;
     // Set once SDL_QUIT is posted; from then on frame() does nothing.
     bool quit_posted = false;
+    bool finished = false;
+    ReplacingFile encoded_file;  // where the encoder writes, and the file it replaces
 
     // ---- authoring ----
     std::unique_ptr<LiveReload> live_reload;  // with run.watch
@@ -138,6 +152,7 @@ public:
     std::deque<float> frame_history;  // milliseconds of the latest frames, for the overlay
     FrameRecord latest_parts;         // the latest frame whose GPU times are all in
     FILE* stats_out = nullptr;        // --stats
+    std::string stats_failure;        // why a row could not be written, the first time
 
 private:
     // The tracks read every frame, by handle rather than by name.
@@ -162,6 +177,8 @@ private:
     // Ends the run after the AVI writer refused a frame or audio, with its reason when it has one.
     [[noreturn]] void stop_capture_on_failure();
     [[noreturn]] void stop_encoding_on_failure(const std::string& failure);
+    // Finishes the capture file; false when the run ended before its last frame.
+    bool finish_capture();
     int64_t frames_to_capture() const;
     bool past_until();
     double music_seconds() const;

@@ -53,6 +53,19 @@ for args in "--capture" "--shots stills --every 1" ""; do
   [ ! -e stills ] || fail "a stills folder was made"
 done
 
+# Stopped early, a capture run again leaves the earlier file as it was and keeps its own frames
+# under a partial name.
+SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture --until 60 \
+  --archive-mode loose > stop.log 2>&1 &
+pid=$!
+for _ in $(seq 300); do grep -q "Dumped frame 0 " stop.log && break; sleep 0.2; done
+kill -TERM "$pid"
+if wait "$pid"; then fail "a capture stopped early exited 0"; fi
+cmp -s Zorvane.01.avi earlier.avi || fail "the earlier capture was changed"
+kept=$(ffprobe -v error -show_entries stream=nb_frames -of csv=p=0 Zorvane.01.partial-$pid.avi | sed -n 1p)
+grep -q "cut short: $kept of 1800 frames written into Zorvane.01.partial-$pid.avi; Zorvane.01.avi is left" stop.log ||
+  fail "no word of the cut: $(tail -3 stop.log)"
+
 # Segments join: 0 to 1.125 s and 1.125 to 2 s at 24 frames a second (27 and 21 frames, the
 # split between two frames whose sample counts differ) give the frames and the samples of one
 # capture from 0 to 2 s, exactly.
@@ -75,17 +88,24 @@ rm -f Zorvane.01.avi
 mkdir Zorvane.01.avi
 if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture --until 0.5 \
   --archive-mode loose > blocked.log 2>&1; then fail "capture into a folder succeeded"; fi
-grep -q "Failed to open video file Zorvane.avi" blocked.log || { cat blocked.log; fail "open failure report"; }
+grep -A1 "^Failed to open video file Zorvane.avi$" blocked.log | grep -q "^Zorvane.01.avi: is a folder$" ||
+  { cat blocked.log; fail "open failure report"; }
+! grep -q "Dumping to video file" blocked.log || fail "refused only after the show loaded"
+# A --stats file the disk cannot take ends the run with a report and exit 1.
+if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file s.avi --until 0.5 \
+  --stats /dev/full --archive-mode loose > stats.log 2>&1; then fail "stats on a full disk exited 0"; fi
+grep -A1 "^Failed to finish the stats file /dev/full$" stats.log | grep -q "^No space left on device$" || fail "$(tail -3 stats.log)"
 # A capture past a file size limit stops with a report naming the file, and the file keeps the
 # frames that fit, with headers and index that ffmpeg reads without a complaint.
-rm -rf Zorvane.01.avi
-if bash -c 'trap "" XFSZ; ulimit -f 1500; exec env SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$0" --no-dialog \
+rm -rf Zorvane.01.avi Zorvane.01.partial-*.avi
+if bash -c 'ulimit -f 1500; exec env SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$0" --no-dialog \
     --window --size 322x180 --capture --until 3 --archive-mode loose' "$zorvane" > full.log 2>&1; then
   fail "capture past the file size limit succeeded"
 fi
-grep -q "Failed to write video file Zorvane.01.avi: File too large" full.log || { cat full.log; fail "limit report"; }
-errors=$(ffmpeg -v error -i Zorvane.01.avi -f null - 2>&1)
+grep -q "Failed to write video file Zorvane.01.avi: File too large.* kept in Zorvane.01.partial-[0-9]*.avi" full.log ||
+  { cat full.log; fail "limit report"; }
+errors=$(ffmpeg -v error -i Zorvane.01.partial-*.avi -f null - 2>&1)
 [ -z "$errors" ] || fail "ffmpeg on the cut file: $errors"
-kept=$(ffprobe -v error -show_entries stream=nb_frames -of compact=p=0:nk=1 Zorvane.01.avi | sed -n 1p)
+kept=$(ffprobe -v error -show_entries stream=nb_frames -of compact=p=0:nk=1 Zorvane.01.partial-*.avi | sed -n 1p)
 [ "$kept" -gt 0 ] && [ "$kept" -lt 90 ] || fail "kept $kept frames"
 echo "capture ok"

@@ -87,37 +87,66 @@ grep -q "Can't capture at 16384x16384 supersampled 4x: this driver draws picture
 [ ! -e huge.mkv ] || fail "the refused capture left a file"
 
 # A file size limit mid-capture ends the run with a report naming the file and the system's
-# reason, and the fragments that reached the disk play.
-if bash -c 'trap "" XFSZ; ulimit -f 300; exec env SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$0" --no-dialog \
+# reason (not SIGXFSZ), and the fragments that reached the disk play under the partial name.
+if bash -c 'ulimit -f 300; exec env SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$0" --no-dialog \
     --window --size 640x360 --capture-file cut.mp4 --crf 1 --until 6 --archive-mode loose' "$zorvane" > cut.log 2>&1; then
   fail "capture past the file size limit succeeded"
 fi
-grep -q "Failed to write video file cut.mp4: File too large" cut.log || { cat cut.log; fail "limit report"; }
-kept=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 cut.mp4)
+grep -q "Failed to write video file cut.mp4: File too large.* kept in cut.partial-[0-9]*.mp4" cut.log || { cat cut.log; fail "limit report"; }
+kept=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 cut.partial-*.mp4)
 [ "$kept" -gt 0 ] && [ "$kept" -lt 180 ] || fail "the cut MP4 plays $kept frames"
 
-# Interrupted, the capture still finishes its file, index first. SDL turns Ctrl-C and a
-# termination request alike into the quit a closed window gives; a script's background job
-# ignores Ctrl-C, so the test sends the termination request.
-SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file stop.mp4 \
-  --until 60 --archive-mode loose > stop.log 2>&1 &
-pid=$!
-for _ in $(seq 100); do grep -q "Dumped frame 30 " stop.log && break; sleep 0.2; done
-kill -TERM "$pid"
-wait "$pid" || true
-grep -q "Finished writing stop.mp4" stop.log || { tail -5 stop.log; fail "no orderly end after a termination request"; }
-frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 stop.mp4)
-[ "$frames" -gt 30 ] || fail "the interrupted MP4 has $frames frames"
+# A capture run again and stopped a second after its first frame leaves the earlier file whole.
+# Killed, what it wrote stays under the partial name; asked to stop (SIGTERM, as SDL takes Ctrl-C
+# and a closed window too; a script's background job ignores Ctrl-C) it finishes that file,
+# says so and exits 1. A link is followed: its target is replaced, the link stays.
+mkdir target
+ln -s target/web.mp4 link.mp4
+cp web.mp4 target/web.mp4
+for signal in KILL TERM; do
+  SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file link.mp4 \
+    --until 60 --archive-mode loose > stop.log 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do grep -q "Dumped frame 0 " stop.log && break; sleep 0.2; done
+  sleep 1
+  kill -$signal "$pid"
+  code=0
+  wait "$pid" || code=$?
+  [ "$code" != 0 ] || fail "SIG$signal: exit 0"
+  cmp -s web.mp4 target/web.mp4 && [ "$(probe target/web.mp4 stream=nb_read_frames | tr '\n' ' ')" = \
+    "nb_read_frames=60 nb_read_frames=87 " ] || fail "SIG$signal: the earlier capture was changed"
+  [ -s target/web.partial-$pid.mp4 ] || fail "SIG$signal: nothing kept: $(ls target)"
+done
+grep -q "The capture was cut short: [0-9]* of 1800 frames written into target/web.partial-$pid.mp4; target/web.mp4 is left as it was" \
+  stop.log || { tail -5 stop.log; fail "no word of the cut"; }
+frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 target/web.partial-$pid.mp4)
+[ "$frames" -gt 1 ] || fail "the interrupted MP4 has $frames frames"
+capture link.log --capture-file link.mp4 --until 1
+[ -L link.mp4 ] && [ "$(probe target/web.mp4 stream=nb_read_frames | sed -n 1p)" = "nb_read_frames=30" ] || fail "link not followed"
 
-# A program without the encoders' module beside it (a player built without them) refuses an
-# encoded capture with the reason, before the first frame, and writes nothing.
+# A FIFO is refused before the show loads (its index rewrite hung forever); so is a cut encoders'
+# module or one of another build, before it is mapped or called. Without the module beside it
+# (a player built without them) an encoded capture is refused with the reason. Nothing is written.
+mkfifo pipe.mp4
+timeout 60 env SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file pipe.mp4 \
+  --archive-mode loose > pipe.log 2>&1 && fail "a capture into a FIFO ran"
+grep -A1 "^Failed to open video file pipe.mp4$" pipe.log | grep -q "^pipe.mp4: is not a regular file" || fail "FIFO: $(cat pipe.log)"
+! grep -q "Dumping to video file" pipe.log || fail "the FIFO was refused only after the show loaded"
 mkdir player
 cp "$zorvane" player/zorvane
-if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 player/zorvane --no-dialog --window --size 160x90 --capture-file none.mp4 \
-    --archive-mode loose > none.log 2>&1; then fail "an encoded capture ran without the encoders"; fi
-grep -q "Failed to open video file none.mp4: The video encoders could not be loaded" none.log ||
-  fail "no clear refusal: $(tail -3 none.log)"
-[ ! -e none.mp4 ] || fail "the refused capture left a file"
+head -c 20000 "$(dirname "$zorvane")/zorvane-encoders.so" > player/zorvane-encoders.so
+printf 'extern "C" const char* zorvane_encoder_stamp() { return "another"; }\n' > other.cpp
+for module in cut other none; do
+  if [ $module = other ]; then c++ -shared -fPIC -o player/zorvane-encoders.so other.cpp; fi
+  if [ $module = none ]; then rm player/zorvane-encoders.so; fi
+  if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 player/zorvane --no-dialog --window --size 160x90 --capture-file m-$module.mp4 \
+      --archive-mode loose > m-$module.log 2>&1; then fail "an encoded capture ran with module $module"; fi
+  grep -q "^Failed to open video file m-$module.mp4$" m-$module.log || fail "$module: $(tail -3 m-$module.log)"
+  [ -z "$(ls m-$module*.mp4 2>/dev/null)" ] || fail "the refused capture left a file"
+done
+grep -q "zorvane-encoders.so is not a whole module" m-cut.log || fail "cut module: $(tail -2 m-cut.log)"
+grep -q 'belongs to another build of the program (it is "another"' m-other.log || fail "other module: $(tail -2 m-other.log)"
+grep -q "The video encoders could not be loaded: no zorvane-encoders.so in" m-none.log || fail "no module: $(tail -2 m-none.log)"
 
 # Any other ending is a usage error that names the accepted ones, before anything is written.
 set +e

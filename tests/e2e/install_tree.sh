@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: the programs, the archive where the player looks for it,
 # a desktop entry that validates with its icon, the licences; and the installed player started
-# from an unrelated folder finds its archive and plays a second of the show in batch mode; the
-# installed zorvane-tool draws a scene there with the installed shaders.
+# from an unrelated folder finds its archive and plays a second of the show in batch mode, and
+# encodes a capture with the installed encoders; the installed zorvane-tool draws a scene there
+# with the installed shaders.
 set -euo pipefail
 build=$1
 root=$2
@@ -30,6 +31,13 @@ cp "$p/share/zorvane/data.zqf" here.zqf
 SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$p/bin/zorvane" --no-dialog --window --size 160x90 --until 0.5 --data here.zqf \
   > run.log 2>&1 || fail "a relative --data in the current folder failed"
 grep -q "Reading data file here.zqf$" run.log || fail "the current folder's archive was not the one read"
+# The installed player finds the installed encoders' module and encodes.
+if [[ -e $build/zorvane-encoders.so ]]; then
+  SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$p/bin/zorvane" --no-dialog --window --size 160x90 --until 0.5 \
+    --capture-file x.mp4 > capture.log 2>&1 || fail "the installed player cannot encode: $(tail -3 capture.log)"
+  [[ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 x.mp4 | sed -n 1p)" == \
+    h264,15 ]] || fail "the installed player's MP4"
+fi
 [[ "$("$p/bin/zorvane" --version)" == "$("$build/zorvane" --version)" ]] || fail "installed version differs"
 # The installed tool draws with the installed copy of the engine's shaders.
 "$p/bin/zorvane-tool" scene render "$root/tests/data/collada/textured_cube.dae" cube.pam --size 32x32 > /dev/null ||

@@ -92,7 +92,15 @@ TEST_F(Capture, NamesAreNumberedAfterTheBaseName) {
     AviWriter writer;
     ASSERT_TRUE(writer.open("Zorvane.avi", 30, -1, 100));
     EXPECT_EQ(writer.base_name, "Zorvane");
+    // Written beside the file it replaces, which appears only when the capture is in.
+    const std::string partial = "Zorvane.01.partial-" + std::to_string(getpid()) + ".avi";
+    EXPECT_TRUE(exists(partial));
+    EXPECT_FALSE(exists("Zorvane.01.avi"));
+    writer.close();
+    std::string error;
+    ASSERT_TRUE(writer.replace_earlier(error)) << error;
     EXPECT_TRUE(exists("Zorvane.01.avi"));
+    EXPECT_FALSE(exists(partial));
     ASSERT_EQ(mkdir("out.dir", 0755), 0);
     ASSERT_TRUE(writer.open("out.dir/capture", 30, 0, 100));
     EXPECT_EQ(writer.base_name, "out.dir/capture");  // no dot after the last separator
@@ -117,6 +125,8 @@ TEST_F(Capture, FramesAreBottomUpBgrWithRowsPaddedToFourBytes) {
     EXPECT_EQ(writer.width, 3);
     ASSERT_TRUE(writer.add_video_frame(frame.data()));
     writer.close();
+    std::string error;
+    ASSERT_TRUE(writer.replace_earlier(error)) << error;
     AviSummary avi = read_avi("odd.01.avi");
     ASSERT_TRUE(avi.valid);
     EXPECT_EQ(avi.total_frames, 2u);
@@ -138,6 +148,8 @@ TEST_F(Capture, AudioBeforeVideoMakesBothStreams) {
     ASSERT_TRUE(writer.add_video_frame(frame.data()));
     ASSERT_TRUE(writer.add_audio(samples.data(), 1470));
     writer.close();
+    std::string error;
+    ASSERT_TRUE(writer.replace_earlier(error)) << error;
     AviSummary avi = read_avi("both.01.avi");
     ASSERT_TRUE(avi.valid);
     EXPECT_EQ(avi.streams, 2u);
@@ -163,6 +175,8 @@ TEST_F(Capture, PastTheSizeLimitTheNextFrameStartsTheNextFile) {
     EXPECT_EQ(writer.video_frame_count, 1);
     EXPECT_EQ(writer.audio_sample_pos, 100);
     writer.close();
+    std::string error;
+    ASSERT_TRUE(writer.replace_earlier(error)) << error;
     for (const char* name : {"split.01.avi", "split.02.avi", "split.03.avi"}) {
         AviSummary avi = read_avi(name);
         ASSERT_TRUE(avi.valid) << name;
@@ -177,6 +191,7 @@ TEST_F(Capture, PastTheSizeLimitTheNextFrameStartsTheNextFile) {
     ASSERT_TRUE(writer.add_video_frame(frame.data()));
     ASSERT_TRUE(writer.add_video_frame(frame.data()));
     writer.close();
+    ASSERT_TRUE(writer.replace_earlier(error)) << error;
     EXPECT_EQ(read_avi("silent.02.avi").stream_types, (std::vector<std::string>{"vids"}));
 }
 
@@ -217,7 +232,7 @@ TEST_F(Capture, AFileSizeLimitLeavesAPlayableFileOfTheChunksThatFit) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
         ASSERT_EQ(WEXITSTATUS(status), 0) << limit;
-        const std::string file = "limited" + std::to_string(limit) + ".01.avi";
+        const std::string file = "limited" + std::to_string(limit) + ".01.partial-" + std::to_string(child) + ".avi";
         if (limit < 4200) {
             // Not even the headers fit: nothing half-made is left behind.
             EXPECT_FALSE(exists(file));

@@ -119,6 +119,12 @@ TEST(StatsPlot, StacksThePartsThatRanAndRefusesWhatIsNotAStatsFile) {
     EXPECT_EQ(error, "line 2: 5 cells, the header has 7");
     EXPECT_FALSE(parse_stats_csv(header + "0,10.0,nan,5.0,1.0,,\n", table, error));
     EXPECT_EQ(error, "line 2: a cell that is not a number");
+    // A file cut while it was written (a full disk): the whole rows before its last line count.
+    ASSERT_TRUE(parse_stats_csv(header + "0,10.0,20.0,5.0,1.0,,\n1,10.5,30", table, error)) << error;
+    EXPECT_EQ(table.frames.size(), 1u);
+    EXPECT_EQ(table.note, "line 3 is cut short (no line end) and left out; 1 whole rows before it");
+    EXPECT_FALSE(parse_stats_csv(header + "0,-1e308,20.0,,,,\n1,1e308,20.0,,,,\n", table, error));
+    EXPECT_EQ(error, "line 2: music time -1e308 s is beyond 1e+06 s either way");
 }
 
 TEST(TrackPlot, RowsAndSecondsAtTheSoundtracksTempo) {

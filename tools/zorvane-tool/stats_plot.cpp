@@ -15,6 +15,8 @@ namespace {
 
 constexpr double LEFT = 70, RIGHT = 200, TOP = 30, HEIGHT = 560, WIDTH = 1800;
 constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT, PLOT_HEIGHT = HEIGHT - TOP - 40;
+// Music times past this (eleven days) are no run's; their span would not fit a double's range.
+constexpr double MOST_SECONDS = 1e6;
 const char* const COLOURS[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948", "#b07aa1",
                                "#ff9da7", "#9c755f", "#bab0ac", "#1f77b4", "#8c564b", "#17becf", "#bcbd22"};
 
@@ -66,6 +68,11 @@ bool parse_stats_csv(const std::string& text, StatsTable& table, std::string& er
     std::vector<std::string> header;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
+        if (end == std::string::npos && !header.empty()) {
+            table.note = "line " + std::to_string(line_number + 1) + " is cut short (no line end) and left out; " +
+                         std::to_string(table.frames.size()) + " whole rows before it";
+            break;
+        }
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
@@ -106,6 +113,11 @@ bool parse_stats_csv(const std::string& text, StatsTable& table, std::string& er
         }
         if (!ok) {
             error = "line " + std::to_string(line_number) + ": a cell that is not a number";
+            return false;
+        }
+        if (std::fabs(frame.music_seconds) > MOST_SECONDS) {
+            error = "line " + std::to_string(line_number) + ": music time " + cells[1] + " s is beyond " +
+                    string_format("%g", MOST_SECONDS) + " s either way";
             return false;
         }
         table.frames.push_back(std::move(frame));
@@ -178,16 +190,19 @@ std::string plot_stats_svg(const StatsTable& table) {
         for (const StatsFrame& frame : table.frames) ran = ran || frame.part_ms[p] >= 0;
         if (!ran) continue;
         const char* colour = COLOURS[p % std::size(COLOURS)];
-        std::string upper, lower;
+        // The band's upper edge left to right, then its lower edge back.
+        std::string upper;
+        std::vector<std::string> lower(table.frames.size());
         for (size_t f = 0; f < table.frames.size(); ++f) {
             const double x = x_of(table.frames[f].music_seconds);
             const double top = below[f] + std::max(0.0, table.frames[f].part_ms[p]);
             upper += string_format("%.2f,%.2f ", x, y_of(top));
-            lower = string_format("%.2f,%.2f ", x, y_of(below[f])) + lower;
+            lower[f] = string_format("%.2f,%.2f ", x, y_of(below[f]));
             below[f] = top;
         }
-        svg += string_format("<polygon class=\"part\" fill=\"%s\" fill-opacity=\"0.85\" points=\"", colour) + upper + lower +
-               "\"><title>" + svg_escape(table.parts[p]) + "</title></polygon>\n";
+        svg += string_format("<polygon class=\"part\" fill=\"%s\" fill-opacity=\"0.85\" points=\"", colour) + upper;
+        for (auto point = lower.rbegin(); point != lower.rend(); ++point) svg += *point;
+        svg += "\"><title>" + svg_escape(table.parts[p]) + "</title></polygon>\n";
         const double legend_y = TOP + 16 + static_cast<double>(p) * 18;
         svg += string_format("<rect x=\"%.0f\" y=\"%.0f\" width=\"12\" height=\"12\" fill=\"%s\"/><text x=\"%.0f\" y=\"%.0f\">",
                       LEFT + PLOT_WIDTH + 16, legend_y - 10, colour, LEFT + PLOT_WIDTH + 34, legend_y) +

@@ -16,9 +16,13 @@ struct StatsFrame {
 struct StatsTable {
     std::vector<std::string> parts;
     std::vector<StatsFrame> frames;
+    // Set when the last line had no line end and was left out: the file was cut while it was
+    // written (a full disk, a run killed), and the rows before it are whole.
+    std::string note;
 };
 
-// False, with `error` naming the line, for text that is not such a file.
+// False, with `error` naming the line, for text that is not such a file, or for music times
+// beyond a million seconds either way, which no run has.
 bool parse_stats_csv(const std::string& text, StatsTable& table, std::string& error);
 // The table must hold at least one frame.
 std::string plot_stats_svg(const StatsTable& table);

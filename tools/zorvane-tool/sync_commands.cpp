@@ -231,6 +231,7 @@ int run_stats_plot(int, char** argv) {
     fclose(in);
     StatsTable table;
     if (!parse_stats_csv(text, table, error)) return tool_error(std::string(argv[0]) + ": " + error);
+    if (!table.note.empty()) fprintf(stderr, "zorvane-tool: %s: %s\n", argv[0], table.note.c_str());
     return write_svg_file(argv[1], plot_stats_svg(table));
 }
 
