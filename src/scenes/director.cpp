@@ -36,6 +36,7 @@
 #include "scenes/scene_ssaotest/scene_ssaotest.h"
 #include "scenes/scene_stagelights/stagelights.h"
 #include "scenes/scene_text_billboards/text_billboards.h"
+#include "util/camera/camera.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The scene table and helpers
@@ -125,6 +126,16 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
             capture_height = run.capture_height;
         }
         check_output_size();
+    }
+    // The cameras refuse larger pictures, which would end the run only after the whole load.
+    int32_t picture_w = 0, picture_h = 0;
+    letterbox(offscreen ? capture_width * supersample : window_w, offscreen ? capture_height * supersample : std::max(1, window_h),
+              aspect, picture_w, picture_h);
+    if (picture_w > CAMERA_MAX_PICTURE_SIZE || picture_h > CAMERA_MAX_PICTURE_SIZE)
+        ZV_FATAL("Can't draw the show at %dx%d: its cameras take pictures of at most %dx%d\n"
+                 "A smaller --size, --capture-size or --supersample draws it",
+                 picture_w, picture_h, CAMERA_MAX_PICTURE_SIZE, CAMERA_MAX_PICTURE_SIZE);
+    if (offscreen) {
         output = std::make_unique<Fbo>(capture_width * supersample, capture_height * supersample, FboType::Rgba8NoMipmaps);
         output->release_depth_buffer();
         if (glGetError() == GL_OUT_OF_MEMORY)
@@ -350,6 +361,22 @@ Director::~Director() {
 // [SECTION] The letterbox
 //-----------------------------------------------------------------------------
 
+void Director::letterbox(int width, int height, float aspect, int32_t& picture_width, int32_t& picture_height) {
+    // The products and quotients in double precision: 400 / (16/9 as a float) is just below
+    // 225, which single precision would round up to 225 before the truncation.
+    if (aspect < static_cast<float>(width) / static_cast<float>(height)) {
+        picture_width = static_cast<int32_t>(static_cast<double>(aspect) * height);
+        picture_height = height;
+    } else {
+        picture_height = static_cast<int32_t>(width / static_cast<double>(aspect));
+        picture_width = width;
+    }
+    // A window a pixel or two across still shows a picture of at least one pixel each way:
+    // render targets cannot be empty.
+    picture_width = std::max<int32_t>(1, picture_width);
+    picture_height = std::max<int32_t>(1, picture_height);
+}
+
 void Director::reshape(int width, int height) {
     if (height == 0) height = 1;
     window_width = width;
@@ -361,19 +388,7 @@ void Director::reshape(int width, int height) {
     }
     surface_width = width;
     surface_height = height;
-    // The products and quotients in double precision: 400 / (16/9 as a float) is just below
-    // 225, which single precision would round up to 225 before the truncation.
-    if (aspect < static_cast<float>(width) / static_cast<float>(height)) {
-        viewport_width = static_cast<int32_t>(static_cast<double>(aspect) * height);
-        viewport_height = height;
-    } else {
-        viewport_height = static_cast<int32_t>(width / static_cast<double>(aspect));
-        viewport_width = width;
-    }
-    // A window a pixel or two across still shows a picture of at least one pixel each way:
-    // render targets cannot be empty.
-    viewport_width = std::max<int32_t>(1, viewport_width);
-    viewport_height = std::max<int32_t>(1, viewport_height);
+    letterbox(width, height, aspect, viewport_width, viewport_height);
     scene_target->resize(viewport_width, viewport_height);
     ascii_engine->reshape(viewport_width, viewport_height, aspect);
     for (auto& target : post_targets) target->resize(viewport_width, viewport_height);

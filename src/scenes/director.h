@@ -170,6 +170,8 @@ private:
     // The finished picture, capture_width x capture_height, rows bottom-up, into pixel_buffer.
     void read_picture(GLenum format);
     void check_output_size() const;
+    // The picture inside a surface of that size, letterboxed to the aspect ratio.
+    static void letterbox(int width, int height, float aspect, int32_t& picture_width, int32_t& picture_height);
     void preview();
     void take_still();
     double frame_seconds() const;

@@ -85,6 +85,11 @@ if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 
 grep -q "Can't capture at 16384x16384 supersampled 4x: this driver draws pictures of at most" huge.log ||
   fail "no size refusal: $(tail -3 huge.log)"
 [ ! -e huge.mkv ] || fail "the refused capture left a file"
+# A size the driver draws but the cameras refuse is told before the show loads, not after it.
+if SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture-file wide.mkv \
+    --capture-size 12000x9000 --archive-mode loose > wide.log 2>&1; then fail "a 12000-pixel capture ran"; fi
+grep -q "Can't draw the show at 12000x6750: its cameras take pictures of at most 10000x10000" wide.log ||
+  fail "no camera size refusal: $(tail -3 wide.log)"
 
 # A file size limit mid-capture ends the run with a report naming the file and the system's
 # reason (not SIGXFSZ), and the fragments that reached the disk play under the partial name.

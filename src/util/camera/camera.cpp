@@ -45,7 +45,7 @@ void Camera::load_view() const {
 }
 
 void Camera::apply_projection(int width, int height, float aspect, float depth_scale) {
-    if (width < 0 || width > 10000 || height < 0 || height > 10000)
+    if (width < 0 || width > CAMERA_MAX_PICTURE_SIZE || height < 0 || height > CAMERA_MAX_PICTURE_SIZE)
         ZV_FATAL("Sanity check failed on width/height %d/%d", width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

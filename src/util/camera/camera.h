@@ -8,6 +8,9 @@
 
 #include "util/math/math.h"
 
+// The largest picture a camera projects, each way: larger ones are taken for a fault.
+constexpr int CAMERA_MAX_PICTURE_SIZE = 10000;
+
 class Camera {
 public:
     void set_name(const std::string& new_name);
