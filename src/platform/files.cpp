@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/lower_case.h"
 
 bool AtomicFile::open(const char* path) {
     abandon();
@@ -210,9 +211,7 @@ OpenedFile open_regular_file(const char* path, const char* mode, uint64_t limit)
 }
 
 std::string lower_case_ending(const std::string& name) {
-    std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-    for (char& c : ending) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return ending;
+    return lower_case(name.size() >= 4 ? name.substr(name.size() - 4) : name);
 }
 
 std::string executable_folder() {

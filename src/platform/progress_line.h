@@ -26,7 +26,7 @@ private:
     FILE* stream;
     bool terminal;
     int64_t total = 0;
-    int fps = 30;
+    int fps = 1;  // start() sets it
     double started = 0, last_drawn = -1;
     int last_tenth = 0;
     bool drawn = false;

@@ -19,8 +19,9 @@ struct VideoEncoderSettings {
     std::string path;
     VideoContainer container = VideoContainer::Mp4;
     int width = 0, height = 0;
-    int frames_per_second = 30;
-    int crf = 18;  // H.264 constant quality, 1 to 51
+    // The caller's choice: the run record holds the defaults.
+    int frames_per_second = 0;
+    int crf = 0;  // H.264 constant quality, 1 to 51
     uint32_t sample_rate = 44100;
     int channels = 2;
 };

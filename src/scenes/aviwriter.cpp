@@ -35,7 +35,7 @@ std::string numbered(const std::string& base, int index) {
 
 }  // namespace
 
-bool AviWriter::open(const char* name, float fps, int, int new_quality) {
+bool AviWriter::open(const char* name, float fps, int /*codec*/, int new_quality) {
     close();
     std::lock_guard<std::mutex> guard(lock);
     width = height = video_frame_count = audio_sample_pos = 0;

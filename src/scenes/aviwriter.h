@@ -25,8 +25,10 @@ public:
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
 
-    // Starts a capture into "<name without extension>.01.avi". The codec is always
-    // uncompressed here: 0 and -1 (ask) both mean "DIB ".
+    // Starts a capture into "<name without extension>.01.avi". `codec` holds the place of the
+    // compressor choice (0 uncompressed, -1 ask the user) and is not used: every file is
+    // uncompressed "DIB ", because there is no system codec or compression dialog to ask with,
+    // and compressed capture goes through the encoders (MP4, MKV) instead.
     bool open(const char* name, float frames_per_second, int codec, int quality);
     // Ignored once the first frame has fixed the format.
     void set_video_size(int new_width, int new_height);

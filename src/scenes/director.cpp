@@ -407,6 +407,7 @@ void Director::picture_rectangle(int out[4]) const {
 //-----------------------------------------------------------------------------
 
 void Director::start() {
+    // The one seed of the C generator behind random_range and random_unit, for the whole run.
     srand(tick_count_ms());
     if (run.fade_out_loading) run.fade_out_loading();
     music->set_volume(volume);

@@ -49,7 +49,6 @@ class Director {
 public:
     static constexpr const char* MUSIC_FILE = "data/common/music/quillory.xml";
     static constexpr ProgramId PRESENT_PROGRAM = ProgramId::UnlitTexture;
-    static constexpr int FRAMES_PER_SECOND = 30;
 
     Director(int window_width, int window_height, float aspect, bool capture, bool sync_client,
              const DirectorRun& run = DirectorRun());
@@ -120,7 +119,7 @@ public:
     std::string capture_name;
     int32_t capture_width, capture_height;
     // Frames per second of the capture or the stills: frame n shows music time n / fps.
-    int fps = FRAMES_PER_SECOND;
+    int fps = 1;  // the run record's, from open_outputs()
     std::vector<uint8_t> pixel_buffer;
     std::unique_ptr<ProgressLine> progress;
     // An off-screen capture draws into `output`, supersample times the capture size each way,

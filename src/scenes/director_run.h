@@ -23,7 +23,8 @@ struct DirectorRun {
     std::string shots_dir;
     double shots_every = 0.0;
     // With capture on: the file, whose ending picks the format (empty: "Zorvane.avi"), the
-    // frames per second of the capture or the stills, and the H.264 quality of an .mp4.
+    // frames per second of the capture or the stills, and the H.264 quality of an .mp4. These
+    // two defaults are the program's only ones: --help shows them from here.
     std::string capture_file;
     int frames_per_second = 30;
     int crf = 18;

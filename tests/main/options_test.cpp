@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "main/options.h"
@@ -206,6 +209,65 @@ TEST(CommandLine, CaptureFileTurnsCaptureOnAndItsEndingIsChecked) {
         EXPECT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data(), unused, error), ParseResult::Error)
             << args[0] << " " << args[1];
     }
+}
+
+// Each option as (synopsis, text), in order: from --help, whose continuation lines are joined,
+// and from the README's table, whose cells drop their code marks and escaped bars.
+using OptionDocs = std::vector<std::pair<std::string, std::string>>;
+
+OptionDocs options_in_help() {
+    OptionDocs out;
+    std::istringstream help(help_text());
+    for (std::string line; std::getline(help, line) && !(line.empty() && !out.empty());) {
+        if (line.rfind("  --", 0) == 0) {
+            const size_t end = line.find_last_not_of(' ', 24);
+            out.emplace_back(line.substr(2, end - 1), line.size() > 25 ? line.substr(25) : "");
+        } else if (!out.empty() && line.rfind(std::string(25, ' '), 0) == 0) {
+            out.back().second += " " + line.substr(25);
+        }
+    }
+    return out;
+}
+
+std::string plain_cell(std::string cell) {
+    std::string out;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == '`') continue;
+        if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == '|') continue;
+        out += cell[i];
+    }
+    const size_t first = out.find_first_not_of(' '), last = out.find_last_not_of(' ');
+    return first == std::string::npos ? "" : out.substr(first, last - first + 1);
+}
+
+OptionDocs options_in_readme() {
+    std::ifstream readme(ZORVANE_SOURCE_DIR "/README.md");
+    OptionDocs out;
+    bool in_section = false, in_table = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## Command line";
+        if (!in_section) continue;
+        if (line == "| option | effect |") in_table = true;
+        else if (in_table && line.rfind("| `--", 0) == 0) {
+            size_t bar = 2;  // the cell border after the synopsis: the first bar not escaped
+            while ((bar = line.find('|', bar)) != std::string::npos && line[bar - 1] == '\\') ++bar;
+            if (bar == std::string::npos) {
+                ADD_FAILURE() << "no second cell: " << line;
+                break;
+            }
+            out.emplace_back(plain_cell(line.substr(1, bar - 1)), plain_cell(line.substr(bar + 1, line.size() - bar - 2)));
+        } else if (in_table && line.rfind("|---", 0) != 0) break;
+    }
+    return out;
+}
+
+TEST(CommandLine, ReadmeTableSaysWhatHelpSays) {
+    const OptionDocs help = options_in_help();
+    ASSERT_EQ(help.size(), 26u);
+    EXPECT_EQ(help[9], OptionDocs::value_type("--fps N", "frames per second of a capture or of stills (1 to 240, default 30)"));
+    const OptionDocs readme = options_in_readme();
+    ASSERT_EQ(readme.size(), help.size());
+    for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(readme[i], help[i]) << "option " << i;
 }
 
 TEST(CommandLine, HelpAndVersion) {

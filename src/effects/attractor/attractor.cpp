@@ -3,9 +3,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/fatal.h"
 
 namespace Effects {
@@ -26,10 +23,6 @@ void Attractor::render(float time) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glEnable(GL_COLOR_MATERIAL);
-    unsigned seed = 0;
-    static_assert(sizeof seed == sizeof time, "the seed is the time's bit pattern");
-    memcpy(&seed, &time, sizeof seed);
-    srand(seed);
     program->bind();
     program->set_uniform1f("time", time);
     program->set_uniform1f("intensity", intensity);

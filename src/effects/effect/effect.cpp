@@ -3,11 +3,10 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "platform/fatal.h"
+#include "platform/lower_case.h"
 
 namespace Effects {
 
@@ -16,8 +15,7 @@ namespace Effects {
 void Effect::render(float) { ZV_FATAL_LOCATION(); }
 
 PostProc::PostProc(const std::string& name) : effect_name(name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = lower_case(name);
     const std::string base = "data/effects/postproc/" + lower + "/" + lower;
     program = std::make_unique<ShaderProgram>((base + ".vert").c_str(), (base + ".frag").c_str());
 }

@@ -4,14 +4,11 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/fatal.h"
+#include "platform/lower_case.h"
 
 void Camera::set_name(const std::string& new_name) {
-    name = new_name;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    name = lower_case(new_name);
 }
 
 void Camera::set_view(const Vec3& new_eye, const Vec3& new_center, const Vec3& new_up) {

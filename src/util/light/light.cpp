@@ -1,11 +1,10 @@
 // Light: GL set-up and the shadow cube.
 #include "util/light/light.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "platform/fatal.h"
+#include "platform/lower_case.h"
 #include "util/texture/texture.h"
 
 void cube_face_matrices(Mat4 out[6]) {
@@ -41,8 +40,7 @@ Light::Light() {
 }
 
 void Light::set_name(const std::string& new_name) {
-    name = new_name;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    name = lower_case(new_name);
 }
 
 void Light::set_position(float x, float y, float z, float w) {

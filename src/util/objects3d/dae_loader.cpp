@@ -21,7 +21,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -39,6 +38,7 @@
 #include "platform/fatal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/lower_case.h"
 #include "util/data/data.h"
 #include "util/texture/image.h"
 #include "util/xml/xml_document.h"
@@ -51,11 +51,7 @@ using Element = TiXmlElement;
 // [SECTION] Text, names and number lists
 //-----------------------------------------------------------------------------
 
-std::string lower(const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(const char* s) { return lower_case(s ? s : ""); }
 
 std::string lowered_attribute(const Element* e, const char* name) { return lower(e->Attribute(name)); }
 

@@ -2,11 +2,11 @@
 // in animation.cpp, the COLLADA reader in dae_loader.cpp.
 #include "util/objects3d/objects3d.h"
 
-#include <cctype>
 #include <cmath>
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/files.h"
 #include "util/data/data.h"
 #include "util/objects3d/dae_loader.h"
 #include "util/objects3d/scene_file.h"
@@ -211,9 +211,7 @@ void Objects3D::start_animation(bool on) {
 
 bool Objects3D::load(const char* name, bool without_gl) {
     file_name = name;
-    std::string ending = file_name.size() >= 4 ? file_name.substr(file_name.size() - 4) : file_name;
-    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ending != ".dae") return false;
+    if (lower_case_ending(file_name) != ".dae") return false;
     return load_scene(name, without_gl);
 }
 

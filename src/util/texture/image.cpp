@@ -4,7 +4,6 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
+#include "platform/lower_case.h"
 #include "platform/ui.h"
 #include "util/data/data.h"
 #include "util/texture/image_size.h"
@@ -282,8 +282,7 @@ bool decode_jpeg(FILE* file, DecodedImage& image, const char* path) {
 
 bool decode_image_file(const char* path, DecodedImage& image) {
     std::string name = path;
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lower_case(name);
     auto ends_with = [&](const char* ending) {
         size_t n = strlen(ending);
         return lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0;

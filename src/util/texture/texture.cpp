@@ -3,7 +3,6 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,15 +10,14 @@
 #include <utility>
 
 #include "platform/fatal.h"
+#include "platform/lower_case.h"
 #include "util/texture/image.h"
 
 namespace {
 
 bool driver_is_ati() {
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    std::string lower = vendor ? vendor : "";
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return lower.find("ati ") != std::string::npos;
+    return lower_case(vendor ? vendor : "").find("ati ") != std::string::npos;
 }
 
 // Trilinear filtering with the driver's largest anisotropy for mipmapped textures; the given
