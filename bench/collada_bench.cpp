@@ -1,6 +1,6 @@
 // COLLADA loading: a generated grid of 100 352 triangles with normals and texture coordinates,
 // one <p> list of about 900 000 indices, loaded from memory (no file or texture access); and any
-// document an exporter wrote, named by ZORVANE_BENCH_DAE, from its file (textures not decoded),
+// document an exporter wrote, named by ZORVANE_BENCH_DAE, from its file (images not looked for),
 // to set beside another importer's time for the same file.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "grid_document.h"
-#include "util/objects3d/dae_loader.h"
+#include "util/objects3d/dae_reader.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void BM_LoadColladaGrid(benchmark::State& state) {
     size_t triangles = 0;
     for (auto _ : state) {
         SceneTables tables;
-        load_collada_from_memory(document.data(), document.size(), "grid.dae", tables);
+        read_collada(document.data(), document.size(), "grid.dae", tables, {});
         triangles = tables.geom_objects[0]->ivertices.size() / 3;
         benchmark::DoNotOptimize(tables.geom_objects.data());
     }
@@ -26,8 +26,6 @@ void BM_LoadColladaGrid(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_LoadColladaGrid)->Unit(benchmark::kMillisecond);
-
-std::unique_ptr<Texture> no_texture(const char*) { return std::make_unique<Texture>(); }
 
 void BM_LoadColladaFile(benchmark::State& state) {
     const char* file = getenv("ZORVANE_BENCH_DAE");
@@ -38,7 +36,7 @@ void BM_LoadColladaFile(benchmark::State& state) {
     size_t triangles = 0;
     for (auto _ : state) {
         SceneTables tables;
-        load_collada(file, tables, no_texture);
+        read_collada_file(file, tables, {});
         triangles = 0;
         for (const auto& object : tables.geom_objects) triangles += object->ivertices.size() / 3;
         benchmark::DoNotOptimize(tables.geom_objects.data());

@@ -8,7 +8,7 @@
 
 #include "grid_document.h"
 #include "util/data/data.h"
-#include "util/objects3d/dae_loader.h"
+#include "util/objects3d/dae_reader.h"
 #include "util/objects3d/scene_file.h"
 
 namespace {
@@ -25,7 +25,7 @@ void BM_GridFromCollada(benchmark::State& state) {
     SceneTables tables;
     for (auto _ : state) {
         tables = SceneTables();
-        load_collada_from_memory(document.data(), document.size(), "grid.dae", tables);
+        read_collada(document.data(), document.size(), "grid.dae", tables, {});
         benchmark::DoNotOptimize(tables.geom_objects.data());
     }
     count_triangles(state, tables, document.size());
@@ -35,7 +35,7 @@ BENCHMARK(BM_GridFromCollada)->Unit(benchmark::kMillisecond);
 void BM_GridFromArchiveEntries(benchmark::State& state) {
     const std::string document = grid_document(GRID_CELLS);
     SceneTables converted;
-    load_collada_from_memory(document.data(), document.size(), "grid.dae", converted);
+    read_collada(document.data(), document.size(), "grid.dae", converted, {});
     reset_datafile();
     set_datafile_mode(DATAFILE_MODE_WRITE);
     save_internal(converted, "grid.dae");

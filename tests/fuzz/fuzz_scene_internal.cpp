@@ -22,7 +22,6 @@
 namespace {
 struct Reported {};
 
-std::unique_ptr<Texture> empty_texture(const char*) { return std::make_unique<Texture>(); }
 
 void throw_reports() {
     set_fatal_handler([](const FatalReport&) { throw Reported{}; });
@@ -89,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parse_datafile_image(data, size, "fuzz.zqf");
         set_datafile_mode(DATAFILE_MODE_READ);
         Objects3D scene;
-        load_internal(scene, base_name().c_str(), empty_texture);
+        load_internal(scene, base_name().c_str());
         scene.master_node = scene.nodes.empty() ? nullptr : scene.nodes[0].get();
         scene.start_animation(true);
         scene.update(0.25f, false);

@@ -151,7 +151,7 @@ int run_scene_check(int argc, char** argv) {
     // The images are decoded as a run decodes them, but nothing is drawn, so no display is needed.
     Objects3D scene;
     DaeNotes notes;
-    load_collada(file, scene, decode_material_texture, &notes);
+    load_collada(file, scene, MaterialImages::DECODED_ONLY, &notes);
     for (std::string& line : non_finite_positions(scene)) notes.push_back(std::move(line));
     for (const std::string& line : notes) printf("%s: %s\n", file, line.c_str());
     if (notes.empty()) printf("%s: loads as written\n", file);

@@ -217,11 +217,12 @@ bool Objects3D::load(const char* name, bool without_gl) {
 
 bool Objects3D::load_scene(const char* name, bool without_gl) {
     SceneTables loaded;
-    const DaeTextureLoader textures = without_gl ? decode_material_texture : nullptr;
+    const MaterialImages make = without_gl ? MaterialImages::DECODED_ONLY : MaterialImages::TEXTURES;
     if (get_datafile_mode() == DATAFILE_MODE_READ) {
-        load_internal(loaded, name, textures);
+        load_internal(loaded, name);
+        make_material_textures(loaded, material_images(loaded), make);
     } else {
-        load_collada(name, loaded, textures);
+        load_collada(name, loaded, make);
     }
     static_cast<SceneTables&>(*this) = std::move(loaded);
     master_node = nodes.empty() ? nullptr : nodes[0].get();

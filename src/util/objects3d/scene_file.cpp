@@ -205,8 +205,7 @@ struct Cursor {
 
 class SceneReader {
 public:
-    SceneReader(const char* base_name, SceneTables& tables, DaeTextureLoader textures)
-        : base(base_name), t(tables), texture_loader(textures) {}
+    SceneReader(const char* base_name, SceneTables& tables) : base(base_name), t(tables) {}
 
     void read() {
         Entry main_entry = fetch(base);
@@ -367,10 +366,8 @@ private:
                      p.c_str(), a.name.c_str(), keys, a.interpolation.size(), a.interpolation_stride);
     }
 
-    void complete(Material& m, const std::string&, size_t) {
-        if (!m.diff_tex_fname.empty()) m.diff_tex = load_material_texture(m.diff_tex_fname.c_str(), texture_loader);
-        if (!m.glow_tex_fname.empty()) m.glow_tex = load_material_texture(m.glow_tex_fname.c_str(), texture_loader);
-    }
+    // A material's images are only named here; the loader's second step makes their textures.
+    void complete(const Material&, const std::string&, size_t) const {}
 
     // Skinning walks v as (joint, weight) pairs in the order of vcounts, and looks each joint up
     // in the joints and the inverse bind matrices and each weight in the weights.
@@ -518,7 +515,6 @@ private:
 
     const char* base;
     SceneTables& t;
-    DaeTextureLoader texture_loader;
 };
 
 }  // namespace
@@ -535,11 +531,11 @@ void save_internal(const SceneTables& scene, const char* base_name) {
     for_each_kind([&](auto kind) { save_group(scene, base_name, kind); });
 }
 
-void load_internal(SceneTables& scene, const char* base_name, DaeTextureLoader textures) {
+void load_internal(SceneTables& scene, const char* base_name) {
     ZV_ASSERT_NOT_NULL(base_name);
     // Built aside and handed over whole, so a report redirected to an exception leaves the
     // caller's tables as they were.
     SceneTables loaded;
-    SceneReader(base_name, loaded, textures).read();
+    SceneReader(base_name, loaded).read();
     scene = std::move(loaded);
 }

@@ -6,11 +6,9 @@
 // Reading trusts nothing: a missing or mis-sized entry, a string without its zero, a count the
 // archive cannot hold or an index outside its table ends in a fatal report naming the entry,
 // before the record is used, so a loaded scene keeps every index inside its tables.
-// Depends on: util/data (get_data, add_data), util/objects3d (records, prepare_deformation),
-// util/texture (material textures, through the loader's hook).
+// Depends on: util/data (get_data, add_data), util/objects3d (records, prepare_deformation).
 #pragma once
 
-#include "util/objects3d/dae_loader.h"
 #include "util/objects3d/objects3d.h"
 
 // Stores the eight tables under `base_name` through add_data (write mode): the main entry,
@@ -19,5 +17,6 @@
 void save_internal(const SceneTables& scene, const char* base_name);
 
 // Rebuilds the tables stored under `base_name` through get_data (read mode) into `scene`,
-// which must be empty; material textures are made through `textures` (null: real textures).
-void load_internal(SceneTables& scene, const char* base_name, DaeTextureLoader textures = nullptr);
+// which must be empty. Materials keep the names of their images; their textures are made
+// after, as for a COLLADA load (dae_loader.h: material_images, make_material_textures).
+void load_internal(SceneTables& scene, const char* base_name);

@@ -1,30 +1,45 @@
-// COLLADA loader: documents written here (and the committed ones under tests/data/collada) are
-// loaded without GL, textures through a hook that records the paths asked for.
-#include "util/objects3d/dae_loader.h"
+// COLLADA reader: documents written here (and the committed ones under tests/data/collada) are
+// read without GL; the images the materials ask for are listed, and only decoded where a test
+// needs a texture made.
+#include "util/objects3d/dae_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/lower_case.h"
 #include "test_support.h"
+#include "util/data/data.h"
+#include "util/objects3d/dae_loader.h"
 
 namespace {
 
+// The paths of the images the last load asked for, in the order asked.
 std::vector<std::string> requested;
 
-std::unique_ptr<Texture> fake_texture(const char* path) {
-    requested.push_back(path);
-    return std::make_unique<Texture>();
+void list_requested(const std::vector<MaterialImage>& images) {
+    requested.clear();
+    for (const MaterialImage& image : images) requested.push_back(image.path);
+}
+
+// Archives hold lower-cased names: an image is taken to be there under any lower-cased file
+// name, and under another name when the file is there.
+bool image_there(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const std::string name = slash ? slash + 1 : path;
+    return lower_case(name) == name || data_file_exists(path);
 }
 
 SceneTables load(const std::string& doc, const char* name = "Models/scene.dae") {
-    requested.clear();
     SceneTables t;
-    load_collada_from_memory(doc.data(), doc.size(), name, t, fake_texture);
+    std::vector<MaterialImage> images;
+    read_collada(doc.data(), doc.size(), name, t, {image_there, nullptr, &images});
+    list_requested(images);
     return t;
 }
 
@@ -243,7 +258,6 @@ TEST(DaeLoader, TexturesResolveThroughSamplerAndSurfaceUnderTheDocumentFolder) {
     const Material& m = *t.materials[1];
     EXPECT_EQ(m.diff_tex_fname, "Models/wood.png");
     EXPECT_EQ(m.glow_tex_fname, "Models/glow.tga");
-    EXPECT_TRUE(m.diff_tex && m.glow_tex);
     EXPECT_FLOAT_EQ(m.diffuse.x, 0.6f);
     EXPECT_FLOAT_EQ(m.diffuse.y, 1.0f);
     EXPECT_FLOAT_EQ(m.diffuse.z, 0.4f);
@@ -266,19 +280,22 @@ TEST(DaeLoader, TexturesResolveThroughSamplerAndSurfaceUnderTheDocumentFolder) {
     std::string broken = libraries;
     broken.replace(broken.find("<source>Wood-surface"), 20, "<source>Oak-surface");
     EXPECT_EQ(fatal_of(box_scene(with_vertex_only("0 1 2"), broken)), "Couldn't find match for texture surface oak-surface");
-    // A hook that gives no texture: for an image that is not there the surface is drawn
-    // untextured, as without a hook; for one that is there the load ends.
-    const DaeTextureLoader no_texture = [](const char*) { return std::unique_ptr<Texture>(); };
+    // Where no image is there the surface is drawn untextured; one that is there but does not
+    // decode ends the load, as it would end a run.
     const std::string doc = box_scene(with_vertex_only("0 1 2"), libraries);
-    SceneTables untextured;
-    load_collada_from_memory(doc.data(), doc.size(), "scene.dae", untextured, no_texture);
-    EXPECT_FALSE(untextured.materials[1]->diff_tex);
-    EXPECT_FALSE(untextured.geom_objects[0]->textured);
     TempFolder folder(true);
+    SceneTables untextured;
+    std::vector<MaterialImage> images;
+    read_collada(doc.data(), doc.size(), "scene.dae", untextured, {data_file_exists, nullptr, &images});
+    EXPECT_TRUE(untextured.materials[1]->diff_tex_fname.empty());
+    EXPECT_FALSE(untextured.geom_objects[0]->textured);
+    EXPECT_TRUE(images.empty());
     ASSERT_EQ(system("touch wood.png"), 0);
     EXPECT_EQ(fatal_message_of([&] {
                   SceneTables u;
-                  load_collada_from_memory(doc.data(), doc.size(), "scene.dae", u, no_texture);
+                  std::vector<MaterialImage> found;
+                  read_collada(doc.data(), doc.size(), "scene.dae", u, {data_file_exists, nullptr, &found});
+                  make_material_textures(u, found, MaterialImages::DECODED_ONLY);
               }),
               "Failed to load texture wood.png");
 }
@@ -510,11 +527,11 @@ TEST(DaeLoaderDeathTest, DamagedDocumentsEndTheProcessWithTheirReport) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("ZORVANE_BATCH", "1", 1);
     EXPECT_EXIT(load(box_scene(with_vertex_only("0 1 9"))), ::testing::ExitedWithCode(1),
-                "Error in file src/util/objects3d/dae_loader:[0-9]+\n\nIndex 9 in <p> of geometry box is outside");
+                "Error in file src/util/objects3d/dae_reader:[0-9]+\n\nIndex 9 in <p> of geometry box is outside");
     EXPECT_EXIT(load(skinned(skin("1 1 1", "0 0 1 1 5 2"))), ::testing::ExitedWithCode(1),
                 "Joint index 5 in <v> of controller rig is outside its 2 joints");
     SceneTables unused;
-    EXPECT_EXIT(load_collada("/nonexistent/scene.dae", unused, fake_texture), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(read_collada_file("/nonexistent/scene.dae", unused, {}), ::testing::ExitedWithCode(1),
                 literal_regex("Could not load /nonexistent/scene.dae. Error='Failed to open file'. Exiting.\n"));
 }
 
@@ -543,7 +560,7 @@ TEST(DaeLoader, NotesListWhatIsLeftOutOrDrawnOtherwise) {
     doc.replace(doc.find("</library_visual_scenes>"), 0, "<visual_scene id=\"Other\"/>");
     SceneTables t;
     DaeNotes notes;
-    load_collada_from_memory(doc.data(), doc.size(), "data/models/scene.dae", t, nullptr, &notes);
+    read_collada(doc.data(), doc.size(), "data/models/scene.dae", t, {data_file_exists, &notes, nullptr});
     EXPECT_EQ(notes, (DaeNotes{
                          "<library_physics_models> ignored",
                          "visual scene other ignored: only the first is drawn",
@@ -564,7 +581,6 @@ TEST(DaeLoader, NotesListWhatIsLeftOutOrDrawnOtherwise) {
     // The surface whose image is missing is drawn in a light grey, untextured.
     const Material& m = *t.materials[1];
     EXPECT_TRUE(m.diff_tex_fname.empty());
-    EXPECT_FALSE(m.diff_tex);
     EXPECT_FLOAT_EQ(m.diffuse.x, 0.8f);
     EXPECT_FALSE(t.geom_objects[0]->textured);
 
@@ -572,7 +588,7 @@ TEST(DaeLoader, NotesListWhatIsLeftOutOrDrawnOtherwise) {
     doc.replace(doc.find("texture=\"i\""), 11, "texture=\"j\"");
     SceneTables u;
     notes.clear();
-    load_collada_from_memory(doc.data(), doc.size(), "data/models/scene.dae", u, fake_texture, &notes);
+    read_collada(doc.data(), doc.size(), "data/models/scene.dae", u, {data_file_exists, &notes, nullptr});
     EXPECT_EQ(notes[3], "image Plate.png found only under its lower-cased name data/models/plate.png");
     EXPECT_EQ(u.materials[1]->diff_tex_fname, "data/models/plate.png");
 }
@@ -593,9 +609,10 @@ TEST(DaeLoader, CommittedDocumentsLoadWithTheirCounts) {
     };
     for (const Expected& e : documents) {
         SCOPED_TRACE(e.file);
-        requested.clear();
         SceneTables t;
-        load_collada((dir + e.file).c_str(), t, fake_texture);
+        std::vector<MaterialImage> images;
+        read_collada_file((dir + e.file).c_str(), t, {data_file_exists, nullptr, &images});
+        list_requested(images);
         EXPECT_EQ(t.cameras.size(), e.cameras);
         EXPECT_EQ(t.lights.size(), e.lights);
         EXPECT_EQ(t.materials.size(), e.materials);

@@ -1,7 +1,7 @@
 // The converted scene in the archive: round trips of the committed documents through a real
 // archive image, the entry names and byte layouts against hand-written bytes, and damaged
-// entries ending in their reports. Every test starts and ends with an empty archive; textures
-// come from a hook (no GL). Whole loads in the archive modes draw the scene, so they run with a
+// entries ending in their reports. Every test starts and ends with an empty archive; no
+// texture is made (no GL). Whole loads in the archive modes draw the scene, so they run with a
 // context (e2e/scene_file_gl_test.cpp).
 #include "util/objects3d/scene_file.h"
 
@@ -18,17 +18,17 @@
 #include "platform/byte_order.h"
 #include "test_support.h"
 #include "util/data/data.h"
+#include "util/objects3d/dae_loader.h"
 #include "util/objects3d/scene_compare.h"
 
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<std::string> requested;
-
-std::unique_ptr<Texture> fake_texture(const char* path) {
-    requested.push_back(path);
-    return std::make_unique<Texture>();
+std::vector<std::string> image_paths(const std::vector<MaterialImage>& images) {
+    std::vector<std::string> paths;
+    for (const MaterialImage& image : images) paths.push_back(image.path);
+    return paths;
 }
 
 class SceneFile : public ::testing::Test {
@@ -36,7 +36,6 @@ protected:
     void SetUp() override {
         reset_datafile();
         setenv("ZORVANE_BATCH", "1", 1);
-        requested.clear();
     }
     void TearDown() override { reset_datafile(); }
 };
@@ -66,7 +65,7 @@ void open_as_archive(const Entries& entries) {
 SceneTables loaded_from(const Entries& entries, const char* base) {
     open_as_archive(entries);
     SceneTables scene;
-    load_internal(scene, base, fake_texture);
+    load_internal(scene, base);
     return scene;
 }
 
@@ -133,17 +132,15 @@ TEST_F(SceneFile, CommittedDocumentsComeBackBitForBitThroughAnArchiveFile) {
     for (const std::string& path : documents) {
         SCOPED_TRACE(path);
         reset_datafile();
-        requested.clear();
         SceneTables original;
-        load_collada(path.c_str(), original, fake_texture);
-        const std::vector<std::string> collada_textures = requested;
+        std::vector<MaterialImage> collada_images;
+        read_collada_file(path.c_str(), original, {data_file_exists, nullptr, &collada_images});
         const Entries entries = saved(original, path.c_str());
 
-        requested.clear();
         SceneTables back = loaded_from(entries, path.c_str());
         expect_same_tables(original, back);
         // The stored paths are the ones the conversion computed.
-        EXPECT_EQ(requested, collada_textures);
+        EXPECT_EQ(image_paths(material_images(back)), image_paths(collada_images));
     }
 }
 
@@ -405,7 +402,7 @@ TEST_F(SceneFile, ADamagedLoadLeavesTheCallersTablesAlone) {
     const Entries good = saved(tiny_scene(), "s.dae");
     open_as_archive(replaced(good, "s.dae.node1children", ints({9})));
     SceneTables scene = tiny_scene();
-    EXPECT_NE(fatal_message_of([&] { load_internal(scene, "s.dae", fake_texture); }), "");
+    EXPECT_NE(fatal_message_of([&] { load_internal(scene, "s.dae"); }), "");
     EXPECT_EQ(scene.nodes.size(), 2u);
     EXPECT_EQ(scene.geom_objects[0]->mesh_ptr, scene.meshes[0].get());
 }
