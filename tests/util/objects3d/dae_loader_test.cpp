@@ -302,6 +302,28 @@ TEST(DaeLoader, TexturesResolveThroughSamplerAndSurfaceUnderTheDocumentFolder) {
 
 // ---- cameras and lights ------------------------------------------------------------------
 
+// Textures are made in the order the effects ask for their images, and a packed build stores
+// the images in that order; a converted scene has no effects and asks material by material.
+TEST(DaeLoader, ImagesAreAskedForEffectByEffectEachMaterialItsOwn) {
+    const std::string libraries =
+        "<library_images><image id=\"a\"><init_from>a.png</init_from></image>"
+        "<image id=\"b\"><init_from>b.png</init_from></image></library_images><library_materials>" +
+        material("mb", "fb") + material("ma", "fa") + material("ma2", "fa") + "</library_materials><library_effects>" +
+        effect("fa", "<diffuse><texture texture=\"a\"/></diffuse><glow><texture texture=\"b\"/></glow>") +
+        effect("fb", "<diffuse><texture texture=\"b\"/></diffuse>") + "</library_effects>";
+    SceneTables t;
+    std::vector<MaterialImage> images;
+    const std::string doc = collada(libraries, "");
+    read_collada(doc.data(), doc.size(), "m/s.dae", t, {image_there, nullptr, &images});
+    auto listed = [](const std::vector<MaterialImage>& list) {
+        std::string out;
+        for (const MaterialImage& i : list) out += std::to_string(i.material) + (i.glow ? "g " : "d ") + i.path + ";";
+        return out;
+    };
+    EXPECT_EQ(listed(images), "2d m/a.png;2g m/b.png;3d m/a.png;3g m/b.png;1d m/b.png;");
+    EXPECT_EQ(listed(material_images(t)), "1d m/b.png;2d m/a.png;2g m/b.png;3d m/a.png;3g m/b.png;");
+}
+
 TEST(DaeLoader, TexturesAreFoundUnderTheirNameAsWrittenThenLowerCased) {
     TempFolder folder(true);
     ASSERT_EQ(system("mkdir -p data/models/maps && touch data/models/maps/Crate_Diffuse.png data/models/Plate.PNG "
