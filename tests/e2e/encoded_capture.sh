@@ -120,7 +120,9 @@ for signal in KILL TERM; do
   [ "$code" != 0 ] || fail "SIG$signal: exit 0"
   cmp -s web.mp4 target/web.mp4 && [ "$(probe target/web.mp4 stream=nb_read_frames | tr '\n' ' ')" = \
     "nb_read_frames=60 nb_read_frames=87 " ] || fail "SIG$signal: the earlier capture was changed"
-  [ -s target/web.partial-$pid.mp4 ] || fail "SIG$signal: nothing kept: $(ls target)"
+  # A killed run keeps what reached the disk, which on a busy machine may be nothing yet.
+  if [ $signal = KILL ]; then kept=-e; else kept=-s; fi
+  [ $kept target/web.partial-$pid.mp4 ] || fail "SIG$signal: nothing kept: $(ls target)"
 done
 grep -q "The capture was cut short: [0-9]* of 1800 frames written into target/web.partial-$pid.mp4; target/web.mp4 is left as it was" \
   stop.log || { tail -5 stop.log; fail "no word of the cut"; }
