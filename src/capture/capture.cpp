@@ -53,7 +53,6 @@ Capture::Capture(const DirectorRun& run, int width, int height, int supersample,
                  const Music& music)
     : timing(timing), music(music), reader(width, height, supersample) {
     CaptureSetup setup = setup_for(run, width, height);
-    setup.frames_per_second = timing.fps;
     setup.from_seconds = timing.from_seconds;
     setup.audio = music.audio_format;
     output = stills(run) ? open_stills_output(setup) : format_of(setup.name).open(setup);

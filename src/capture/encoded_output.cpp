@@ -1,6 +1,5 @@
 // The encoded captures, MP4 and MKV: the encoder writing under a partial name that replaces the
 // earlier file once the capture is whole.
-#include <algorithm>
 #include <string>
 
 #include "capture/capture_output.h"
@@ -16,7 +15,7 @@ VideoEncoderSettings encoder_settings(const CaptureSetup& setup) {
     settings.container = lower_case_ending(setup.name) == ".mp4" ? VideoContainer::Mp4 : VideoContainer::Mkv;
     settings.width = setup.width;
     settings.height = setup.height;
-    settings.frames_per_second = std::max(1, setup.run->frames_per_second);
+    settings.frames_per_second = setup.frames_per_second;
     settings.crf = setup.run->crf;
     return settings;
 }

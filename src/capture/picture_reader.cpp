@@ -12,8 +12,9 @@ PictureReader::PictureReader(int width, int height, int supersample)
       pixel_buffer(static_cast<size_t>(width) * height * 3, 0) {}
 
 const uint8_t* PictureReader::pixels(PixelOrder order) {
-    if (order_read == static_cast<int>(order)) return pixel_buffer.data();
-    order_read = static_cast<int>(order);
+    if (read && read_order == order) return pixel_buffer.data();
+    read = true;
+    read_order = order;
     const GLenum format = order == PixelOrder::Bgr ? GL_BGR : GL_RGB;
     // Rows of 3-byte pixels need not be a multiple of 4 bytes long: read them packed.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

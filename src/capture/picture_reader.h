@@ -14,8 +14,8 @@ public:
     PictureReader(int width, int height, int supersample);
 
     // Makes the next pixels() read the framebuffer again.
-    void next_frame() { order_read = -1; }
-    // Read once a frame, in the first order asked for.
+    void next_frame() { read = false; }
+    // Read from the framebuffer once a frame; asked again in the same order, the same pixels.
     const uint8_t* pixels(PixelOrder order) override;
     int width() const override { return picture_width; }
     int height() const override { return picture_height; }
@@ -25,7 +25,8 @@ public:
 
 private:
     int picture_width, picture_height, supersample;
-    int order_read = -1;
+    bool read = false;  // this frame's picture, in read_order
+    PixelOrder read_order = PixelOrder::Bgr;
     std::vector<uint8_t> pixel_buffer;
     std::vector<uint8_t> large_buffer;  // the supersampled picture
 };
