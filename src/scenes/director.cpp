@@ -8,7 +8,7 @@
 // [SECTION] Music time and the end of the show
 // [SECTION] What the tracks select
 // [SECTION] The frame
-// [SECTION] Stills and capture
+// [SECTION] Frame times and the capture preview
 // [SECTION] Authoring: keys, live reload, frame statistics, the overlay
 #include "scenes/director.h"
 
@@ -25,7 +25,6 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "platform/png_writer.h"
 #include "scenes/overlay/overlay.h"
 #include "scenes/scene_attractor_fun/attractor_fun.h"
 #include "scenes/scene_icecubes/icecubes.h"
@@ -73,34 +72,6 @@ constexpr int SCENE_COUNT = static_cast<int>(std::size(SCENE_TABLE));
 // A hair below a whole frame: music times computed two ways agree to far better than this.
 constexpr double TIME_TOLERANCE = 1e-6;
 
-std::string capture_file_name(const DirectorRun& run) {
-    return run.capture_file.empty() ? std::string("Zorvane") + ".avi" : run.capture_file;
-}
-
-bool is_encoded(const std::string& name) {
-    const std::string ending = lower_case_ending(name);
-    return ending == ".mp4" || ending == ".mkv";
-}
-
-VideoEncoderSettings encoder_settings(const std::string& name, int width, int height, const DirectorRun& run) {
-    VideoEncoderSettings settings;
-    settings.path = name;
-    settings.container = lower_case_ending(name) == ".mp4" ? VideoContainer::Mp4 : VideoContainer::Mkv;
-    settings.width = width;
-    settings.height = height;
-    settings.frames_per_second = std::max(1, run.frames_per_second);
-    settings.crf = run.crf;
-    return settings;
-}
-
-// "a.01.partial-4711.avi, a.02.partial-4711.avi", or with `targets` the files they replace.
-std::string joined(const std::vector<ReplacingFile>& files, bool targets = false) {
-    std::string text;
-    for (const ReplacingFile& file : files)
-        text += (text.empty() ? "" : ", ") + (targets ? file.target_name() : file.partial_name());
-    return text;
-}
-
 double milliseconds_since(uint64_t start) {
     uint64_t frequency = 0;
     if (!performance_frequency(&frequency) || frequency == 0) return 0.0;
@@ -125,7 +96,7 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
             capture_width = run.capture_width;
             capture_height = run.capture_height;
         }
-        check_output_size();
+        PictureReader::check_size(capture_width, capture_height, supersample);
     }
     // The cameras refuse larger pictures, which would end the run only after the whole load.
     int32_t picture_w = 0, picture_h = 0;
@@ -206,39 +177,14 @@ void Director::open_outputs() {
     grid_frame = std::fabs(start_frame - std::round(start_frame)) < 1e-6 ? std::llround(start_frame) : -1;
     from_sample = grid_frame >= 0 ? static_cast<uint64_t>(grid_frame) * format.samples_per_second / static_cast<uint64_t>(fps) * format.channels
                                   : static_cast<uint64_t>(std::llround(from_seconds * format.samples_per_second)) * format.channels;
-    shots = capture && run.shots_every > 0;
-    if (shots) {
-        if (!create_directories((run.shots_dir + "/").c_str()))
-            ZV_FATAL("Failed to create the folder %s for the stills", run.shots_dir.c_str());
-        // The first still falls on the first multiple of the interval at or after the start.
-        next_shot_seconds = std::ceil(from_seconds / run.shots_every - TIME_TOLERANCE) * run.shots_every;
-        pixel_buffer.assign(static_cast<size_t>(capture_width) * capture_height * 3, 0);
-        log_line("Writing stills every %g s into %s", run.shots_every, run.shots_dir.c_str());
-    } else if (capture) {
-        capture_name = capture_file_name(run);
-        if (is_encoded(capture_name)) {
-            VideoEncoderSettings settings = encoder_settings(capture_name, capture_width, capture_height, run);
-            settings.sample_rate = format.samples_per_second;
-            settings.channels = format.channels;
-            std::string error;
-            if (!encoded_file.create(capture_name, error)) ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), error.c_str());
-            settings.path = encoded_file.partial_name();
-            if (!encoder.open(settings, error)) {
-                encoded_file.remove_partial();
-                ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), error.c_str());
-            }
-        } else {
-            if (!avi_writer.open(capture_name.c_str(), static_cast<float>(fps), -1, 100))
-                ZV_FATAL("Failed to open video file %s\n%s", capture_name.c_str(), avi_writer.open_failure().c_str());
-            avi_writer.set_video_size(capture_width, capture_height);
-            avi_writer.set_audio_format(format);
-        }
-        pixel_buffer.assign(static_cast<size_t>(capture_width) * capture_height * 3, 0);
-        log_line("Dumping to video file %s", capture_name.c_str());
-    }
     if (capture) {
-        progress = std::make_unique<ProgressLine>();
-        progress->start(frames_to_capture(), fps, static_cast<double>(tick_count_ms()) / 1000.0);
+        CaptureTiming timing;
+        timing.fps = fps;
+        timing.from_seconds = from_seconds;
+        timing.grid_frame = grid_frame;
+        timing.from_sample = from_sample;
+        timing.frames = frames_to_capture();
+        recorder = std::make_unique<Capture>(run, capture_width, capture_height, supersample, timing, *music);
     }
 }
 
@@ -279,16 +225,9 @@ void Director::warm_up() {
 }
 
 void Director::check_outputs(const DirectorRun& run, bool capture, int window_width, int window_height) {
-    if (capture && run.shots_every <= 0) {
-        const std::string name = capture_file_name(run);
-        const int width = run.capture_width > 0 ? run.capture_width : window_width;
-        const int height = run.capture_width > 0 ? run.capture_height : window_height;
-        std::string reason;
-        const bool ok = is_encoded(name) ? VideoEncoder::check(encoder_settings(name, width, height, run), reason) &&
-                                               ReplacingFile::check(name, reason)
-                                         : ReplacingFile::check(AviWriter::first_file_name(name.c_str()), reason);
-        if (!ok) ZV_FATAL("Failed to open video file %s\n%s", name.c_str(), reason.c_str());
-    }
+    if (capture)
+        Capture::check(run, run.capture_width > 0 ? run.capture_width : window_width,
+                       run.capture_width > 0 ? run.capture_height : window_height);
     std::string reason;
     if (!run.stats_file.empty() && !can_write_file(run.stats_file, reason))
         ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), reason.c_str());
@@ -302,9 +241,10 @@ bool Director::finish() {
         log_line("Rendered %d frames: mean %.2f ms, worst %.2f ms (frame %d, %.3f s)", frame_times.frames,
                  frame_times.mean_ms(), frame_times.worst_ms, frame_times.worst_frame,
                  seconds_of_frame(frame_times.worst_frame));
-    if (shots) log_line("Wrote %d stills", shots_written);
-    progress.reset();
-    const bool whole = finish_capture();
+    // A capture is whole when the director itself ended the run after its last frame; anything
+    // else that ended it (Escape, a closed window, SIGINT or SIGTERM, which SDL turns into the
+    // same quit) cut it short, and the earlier file of that name stays as it was.
+    const bool whole = !recorder || recorder->finish(quit_posted, frame_number);
     if (stats_out) {
         if (fclose(stats_out) != 0 && stats_failure.empty()) stats_failure = strerror(errno);
         stats_out = nullptr;
@@ -312,40 +252,6 @@ bool Director::finish() {
             ZV_FATAL("Failed to finish the stats file %s\n%s", run.stats_file.c_str(), stats_failure.c_str());
     }
     return whole;
-}
-
-// A capture is whole when the director itself ended the run after its last frame; anything else
-// that ended it (Escape, a closed window, SIGINT or SIGTERM, which SDL turns into the same quit)
-// cut it short, and the earlier file of that name stays as it was.
-bool Director::finish_capture() {
-    if (!capture || shots) return true;
-    pixel_buffer.clear();
-    const bool whole = quit_posted;
-    std::string error;
-    std::vector<ReplacingFile> kept;
-    if (encoder.is_open()) {
-        if (!encoder.finish(error))
-            ZV_FATAL("Failed to write video file %s: %s. The frames written before are kept in %s.", capture_name.c_str(),
-                     error.c_str(), encoded_file.partial_name().c_str());
-        kept.push_back(encoded_file);
-        if (whole && !encoded_file.replace(error))
-            ZV_FATAL("Failed to write video file %s\n%s; the capture is kept in %s", capture_name.c_str(), error.c_str(),
-                     kept.back().partial_name().c_str());
-        log_line("Finished writing %s", whole ? capture_name.c_str() : kept.back().partial_name().c_str());
-    } else {
-        avi_writer.close();
-        kept = avi_writer.files_written();
-        if (whole && !avi_writer.replace_earlier(error))
-            ZV_FATAL("Failed to write video file %s\n%s; the capture is kept in %s", capture_name.c_str(), error.c_str(),
-                     joined(avi_writer.files_written()).c_str());
-        log_line("Finished AVI writing");
-    }
-    if (whole) return true;
-    fprintf(stderr, "The capture was cut short: %d of %lld frames written into %s; %s left as it was\n", frame_number,
-            static_cast<long long>(frames_to_capture()), joined(kept).c_str(),
-            (joined(kept, true) + (kept.size() > 1 ? " are" : " is")).c_str());
-    fflush(stderr);
-    return false;
 }
 
 Director::~Director() {
@@ -556,8 +462,16 @@ void Director::frame() {
         // The driver may still be drawing: wait for it, so that the time is the frame's own.
         glFinish();
         frame_times.add(frame_number, milliseconds_since(frame_start));
-        if (shots) take_still();
-        else capture_frame();
+        recorder->add_frame(frame_number, frame_seconds(), [this] {
+            std::string selected;
+            for (int index : active_scenes()) {
+                const char* scene = scene_name(index);
+                if (!scene) continue;
+                if (!selected.empty()) selected += "+";
+                selected += scene;
+            }
+            return selected;
+        });
     }
     if (offscreen) {
         output->unbind();
@@ -575,7 +489,7 @@ void Director::frame() {
         take_frame_stats(false);
     }
     ++frame_number;
-    if (progress) progress->update(frame_number, static_cast<double>(tick_count_ms()) / 1000.0);
+    if (recorder) recorder->shown(frame_number);
 
     if (capture) {
         const int32_t before = music->get_position_bytes();
@@ -588,84 +502,8 @@ void Director::frame() {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Stills and capture
+// [SECTION] Frame times and the capture preview
 //-----------------------------------------------------------------------------
-
-void Director::stop_capture_on_failure() {
-    const std::string failure = avi_writer.write_failure();
-    if (failure.empty()) ZV_FATAL("Failed assert success");
-    // Close first: the file keeps the frames that reached it, with headers and index.
-    const std::string name = avi_writer.file_name();
-    avi_writer.close();
-    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept in %s.",
-             name.c_str(), failure.c_str(), joined(avi_writer.files_written()).c_str());
-}
-
-void Director::stop_encoding_on_failure(const std::string& failure) {
-    // Finish what can be finished: the frames that reached the file stay playable where the
-    // disk still takes the index.
-    std::string ignored;
-    encoder.finish(ignored);
-    ZV_FATAL("Failed to write video file %s: %s. The capture stops here; the frames written before are kept in %s.",
-             capture_name.c_str(), failure.c_str(), encoded_file.partial_name().c_str());
-}
-
-void Director::take_still() {
-    const double now = frame_seconds();
-    if (now + TIME_TOLERANCE < next_shot_seconds) return;
-    while (next_shot_seconds <= now + TIME_TOLERANCE) next_shot_seconds += run.shots_every;
-
-    char name[32];
-    snprintf(name, sizeof name, "t%08.3f.png", now);
-    const std::string path = run.shots_dir + "/" + name;
-    read_picture(GL_RGB);
-    std::string error;
-    if (!write_png_rgb_bottom_up(path.c_str(), pixel_buffer.data(), capture_width, capture_height, error))
-        ZV_FATAL("Failed to write the still %s: %s", path.c_str(), error.c_str());
-    ++shots_written;
-
-    std::string selected;
-    for (int index : active_scenes()) {
-        const char* scene = scene_name(index);
-        if (!scene) continue;
-        if (!selected.empty()) selected += "+";
-        selected += scene;
-    }
-    log_line("Wrote still %s scenes %s", path.c_str(), selected.empty() ? "none" : selected.c_str());
-}
-
-void Director::capture_frame() {
-    read_picture(GL_BGR);
-    std::string failure;
-    if (encoder.is_open()) {
-        if (!encoder.add_video_frame(pixel_buffer.data(), failure)) stop_encoding_on_failure(failure);
-    } else if (!avi_writer.add_video_frame(pixel_buffer.data())) {
-        stop_capture_on_failure();
-    }
-
-    // Frame n of the grid carries the sample frames from floor(n x rate / fps) to the next frame's
-    // start, so that no frame rate drifts against the music; off the grid n counts from the start.
-    const uint64_t channels = std::max<uint64_t>(1, music->audio_format.channels);
-    const uint64_t rate = music->audio_format.samples_per_second;
-    const uint64_t per = static_cast<uint64_t>(fps);
-    const uint64_t n = static_cast<uint64_t>(frame_number + std::max<int64_t>(0, grid_frame));
-    const uint64_t offset = (grid_frame >= 0 ? 0 : from_sample) + n * rate / per * channels;
-    uint64_t count = ((n + 1) * rate / per - n * rate / per) * channels;
-    // Past the end of the decoded music there is no audio left to add.
-    if (offset >= music->sample_count) {
-        count = 0;
-    } else if (offset + count >= music->sample_count) {
-        count = music->sample_count - offset;
-    }
-    const int16_t* samples = music->pcm_samples.data() + offset;
-    const int sample_frames = static_cast<int>(count / channels);
-    if (count > 0 && encoder.is_open()) {
-        if (!encoder.add_audio(samples, sample_frames, failure)) stop_encoding_on_failure(failure);
-    } else if (count > 0 && !avi_writer.add_audio(samples, sample_frames)) {
-        stop_capture_on_failure();
-    }
-    log_line("Dumped frame %d and wrote %llu samples of audio", frame_number, static_cast<unsigned long long>(count));
-}
 
 void FrameTimes::add(int32_t frame, double ms) {
     ++frames;
@@ -674,51 +512,6 @@ void FrameTimes::add(int32_t frame, double ms) {
         worst_ms = ms;
         worst_frame = frame;
     }
-}
-
-void Director::read_picture(GLenum format) {
-    // Rows of 3-byte pixels need not be a multiple of 4 bytes long: read them packed.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (supersample <= 1) {
-        glReadPixels(0, 0, capture_width, capture_height, format, GL_UNSIGNED_BYTE, pixel_buffer.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        return;
-    }
-    const int k = supersample;
-    const size_t large_width = static_cast<size_t>(capture_width) * k;
-    large_buffer.resize(large_width * static_cast<size_t>(capture_height) * k * 3);
-    glReadPixels(0, 0, static_cast<GLsizei>(large_width), capture_height * k, format, GL_UNSIGNED_BYTE,
-                 large_buffer.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // Each pixel is the rounded mean of its k x k block: a box filter, the same on every run.
-    const unsigned area = static_cast<unsigned>(k * k);
-    std::vector<unsigned> sums(static_cast<size_t>(capture_width) * 3);
-    for (int y = 0; y < capture_height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < k; ++dy) {
-            const uint8_t* row = large_buffer.data() + (static_cast<size_t>(y) * k + dy) * large_width * 3;
-            for (int x = 0; x < capture_width; ++x)
-                for (int dx = 0; dx < k; ++dx)
-                    for (int c = 0; c < 3; ++c) sums[static_cast<size_t>(x) * 3 + c] += row[(static_cast<size_t>(x) * k + dx) * 3 + c];
-        }
-        uint8_t* out = pixel_buffer.data() + static_cast<size_t>(y) * capture_width * 3;
-        for (size_t i = 0; i < sums.size(); ++i) out[i] = static_cast<uint8_t>((sums[i] + area / 2) / area);
-    }
-}
-
-// Sizes the driver cannot draw are refused before anything loads.
-void Director::check_output_size() const {
-    GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &renderbuffer);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    const int limit_w = std::min({texture, renderbuffer, viewport[0]});
-    const int limit_h = std::min({texture, renderbuffer, viewport[1]});
-    const int64_t w = static_cast<int64_t>(capture_width) * supersample, h = static_cast<int64_t>(capture_height) * supersample;
-    if (w > limit_w || h > limit_h)
-        ZV_FATAL("Can't capture at %dx%d%s: this driver draws pictures of at most %dx%d", capture_width, capture_height,
-                 supersample > 1 ? (" supersampled " + std::to_string(supersample) + "x").c_str() : "", limit_w,
-                 limit_h);
 }
 
 // The window shows the off-screen picture scaled to fit, letterboxed.

@@ -2,11 +2,11 @@
 // the post effects and every scene; each frame it draws the scenes named by the three
 // ActiveScene tracks into an off-screen target, passes the picture through the post effects
 // the "pp" tracks switch on, in the order of their values, and presents it letterboxed. In
-// capture mode it also writes every frame and its slice of audio to an AVI file or an encoded
-// one, moving the music by exactly one frame's time (1/30 s unless told otherwise); in stills mode it steps the music the same way and writes
-// a PNG still at regular intervals instead. It ends the show by posting one SDL_QUIT.
+// capture mode (a capture file or stills) it hands every frame and its slice of audio to the
+// capture and moves the music by exactly one frame's time (1/30 s unless told otherwise). It
+// ends the show by posting one SDL_QUIT.
 // Depends on: everything below it: music and sync, the program table, targets, text, post
-// effects, the ASCII engine, scenes, the AVI writer.
+// effects, the ASCII engine, scenes, the capture.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "effects/effect/effect.h"
-#include "platform/files.h"
-#include "platform/progress_line.h"
-#include "platform/video_encoder.h"
-#include "scenes/aviwriter.h"
+#include "capture/capture.h"
 #include "scenes/director_run.h"
 #include "scenes/frame_stats/frame_stats.h"
 #include "scenes/live_reload/live_reload.h"
@@ -114,35 +111,25 @@ public:
     std::unique_ptr<AsciiEngine> ascii_engine;
     int32_t frame_number = 0;
     bool capture;
-    AviWriter avi_writer;
-    VideoEncoder encoder;  // an .mp4 or .mkv capture; the AVI writer otherwise
-    std::string capture_name;
+    std::unique_ptr<Capture> recorder;  // with capture: where the frames and samples go
     int32_t capture_width, capture_height;
     // Frames per second of the capture or the stills: frame n shows music time n / fps.
     int fps = 1;  // the run record's, from open_outputs()
-    std::vector<uint8_t> pixel_buffer;
-    std::unique_ptr<ProgressLine> progress;
     // An off-screen capture draws into `output`, supersample times the capture size each way,
-    // reads it back (into `large_buffer` first when supersampled) and previews it in the window.
+    // and previews it in the window.
     bool offscreen = false;
     int supersample = 1;
     std::unique_ptr<Fbo> output;
-    std::vector<uint8_t> large_buffer;
     DirectorRun run;
     // Where the show starts, in seconds and in sample values of the decoded music.
     double from_seconds = 0;
     uint64_t from_sample = 0;
     // The start's frame number counted from music time 0 when it falls on the frame grid; -1 else.
     int64_t grid_frame = -1;
-    // Stills mode: the music time of the next still, and how many were written.
-    bool shots = false;
-    double next_shot_seconds = 0.0;
-    int32_t shots_written = 0;
     FrameTimes frame_times;
     // Set once SDL_QUIT is posted; from then on frame() does nothing.
     bool quit_posted = false;
     bool finished = false;
-    ReplacingFile encoded_file;  // where the encoder writes, and the file it replaces
 
     // ---- authoring ----
     std::unique_ptr<LiveReload> live_reload;  // with run.watch
@@ -165,21 +152,11 @@ private:
     void post_quit();
     void open_outputs();
     void warm_up();
-    void capture_frame();
-    // The finished picture, capture_width x capture_height, rows bottom-up, into pixel_buffer.
-    void read_picture(GLenum format);
-    void check_output_size() const;
     // The picture inside a surface of that size, letterboxed to the aspect ratio.
     static void letterbox(int width, int height, float aspect, int32_t& picture_width, int32_t& picture_height);
     void preview();
-    void take_still();
     double frame_seconds() const;
     double seconds_of_frame(int64_t frame) const;  // music time of a frame of this run
-    // Ends the run after the AVI writer refused a frame or audio, with its reason when it has one.
-    [[noreturn]] void stop_capture_on_failure();
-    [[noreturn]] void stop_encoding_on_failure(const std::string& failure);
-    // Finishes the capture file; false when the run ended before its last frame.
-    bool finish_capture();
     int64_t frames_to_capture() const;
     bool past_until();
     double music_seconds() const;
