@@ -1,6 +1,5 @@
 // zorvane-editor: the show's sync editor, a terminal tracker the demo connects to with
-// --sync-client. See README.md, "Editing the show live".
-//   zorvane-editor [--port P] [--base DIR] [--bpm B] [--script FILE]
+// --sync-client. See README.md, "Editing the show live"; its options are in editor_options.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,60 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "editor_options.h"
 #include "platform/clock.h"
-#include "platform/numbers.h"
 #include "screen.h"
 #include "script.h"
 #include "session.h"
 
-namespace {
-
-// The usage text; its one conversion is the default tempo.
-const char* const USAGE_FORMAT =
-    "usage: zorvane-editor [--port P] [--base DIR] [--bpm B] [--script FILE]\n"
-    "  --port P       listen for the demo on local port P (default 1338; 0: any free port)\n"
-    "  --base DIR     folder of the track files (default data/sync_tracker/)\n"
-    "  --bpm B        beats a minute, for the time shown (default %g)\n"
-    "  --script FILE  run the actions of FILE instead of the screen (see README.md)\n";
-
-void print_usage(FILE* out) { fprintf(out, USAGE_FORMAT, SOUNDTRACK_BPM); }
-
-int usage(const std::string& problem) {
-    fprintf(stderr, "zorvane-editor: %s\n", problem.c_str());
-    print_usage(stderr);
-    return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     line_buffer_standard_output();
-    long port = SYNC_EDITOR_PORT;
-    std::string base = "data/sync_tracker/", script_file;
-    double bpm = SOUNDTRACK_BPM;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            print_usage(stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) return usage("'" + arg + "' is not an option that stands alone");
-        const char* value = argv[++i];
-        if (arg == "--port") {
-            long long number = 0;
-            if (!parse_decimal_integer(value, 0, 65535, number)) return usage("bad port '" + std::string(value) + "'");
-            port = static_cast<long>(number);
-        } else if (arg == "--bpm") {
-            if (!parse_decimal_double(value, bpm) || bpm <= 0) return usage("bad tempo '" + std::string(value) + "'");
-        } else if (arg == "--base") {
-            base = value;
-            if (base.empty()) return usage("empty --base");
-        } else if (arg == "--script") {
-            script_file = value;
-        } else {
-            return usage("unknown option '" + arg + "'");
-        }
-    }
+    EditorOptions options;
+    const int exit_code = read_editor_options(argc, argv, options);
+    if (exit_code >= 0) return exit_code;
+    const std::string& script_file = options.script_file;
 
     std::vector<ScriptAction> actions;
     if (!script_file.empty()) {
@@ -92,12 +49,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        return usage("the screen needs a terminal; use --script FILE without one");
+        return editor_usage_error("the screen needs a terminal; use --script FILE without one");
     }
 
-    EditorSession session(base);
-    if (!session.listen(static_cast<uint16_t>(port))) {
-        fprintf(stderr, "zorvane-editor: cannot listen on port %ld: %s\n", port, strerror(errno));
+    EditorSession session(options.base);
+    if (!session.listen(static_cast<uint16_t>(options.port))) {
+        fprintf(stderr, "zorvane-editor: cannot listen on port %ld: %s\n", options.port, strerror(errno));
         return 1;
     }
     if (!script_file.empty()) {
@@ -110,5 +67,5 @@ int main(int argc, char** argv) {
         session.load_base_folder();
         return run_script(session, actions, stdout);
     }
-    return run_screen(session, bpm);
+    return run_screen(session, options.bpm);
 }

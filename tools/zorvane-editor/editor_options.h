@@ -1,0 +1,29 @@
+// zorvane-editor's command line: its options and their defaults, one table row each, from which
+// both the reading and the usage text come.
+#pragma once
+
+#include <string>
+
+#include "tool_options.h"
+#include "util/music/music.h"
+#include "util/sync/protocol.h"
+#include "util/sync/sync.h"
+
+struct EditorOptions {
+    long port = SYNC_EDITOR_PORT;
+    std::string base = Music::SYNC_BASE_PATH;
+    double bpm = SOUNDTRACK_BPM;
+    std::string script_file;  // empty: the screen
+};
+
+extern const ToolOption<EditorOptions> editor_options[4];
+
+// What --help prints, and a usage error after its first line.
+std::string editor_usage();
+
+// Reads the command line into `options`: -1 to go on, or the exit code after --help or a usage
+// error (on standard error).
+int read_editor_options(int argc, char** argv, EditorOptions& options);
+
+// Prints "zorvane-editor: <problem>" and the usage on standard error; returns 2.
+int editor_usage_error(const std::string& problem);
