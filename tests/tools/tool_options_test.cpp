@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "editor_options.h"
 #include "tool_options.h"
 
@@ -92,6 +94,21 @@ TEST(ToolOptions, ReadmeNamesTheEditorsOptionsAsItsUsageDoes) {
         const std::string shown = std::string(row.name) + " " + row.argument;
         EXPECT_NE(usage.find("[" + shown + "]"), std::string::npos) << shown;
         EXPECT_NE(readme.find("`" + shown + "`"), std::string::npos) << shown;
+    }
+}
+
+TEST(ToolOptions, ReadmeTableShowsEachCommandsOptionsAsItsUsageDoes) {
+    const std::string readme = readme_section("## zorvane-tool");
+    ASSERT_FALSE(readme.empty());
+    const std::pair<const char*, std::string> commands[] = {
+        {"track plot", track_plot_arguments()},
+        {"sync client", sync_client_arguments()},
+        {"scene info", scene_info_arguments()},
+        {"scene render", scene_render_arguments()},
+    };
+    for (const auto& [name, arguments] : commands) {
+        const std::string row = std::string("| `") + name + " " + arguments + "` |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
     }
 }
 

@@ -22,6 +22,12 @@ int tool_error(const std::string& message) {
     return 1;
 }
 
+int wrong_arguments(const char* command, const std::string& arguments) {
+    fprintf(stderr, "zorvane-tool: wrong arguments for '%s'\nusage: zorvane-tool %s %s\n", command, command,
+            arguments.c_str());
+    return 2;
+}
+
 namespace {
 
 // A regular file of at most `limit` bytes, open for reading; null and the reason otherwise.

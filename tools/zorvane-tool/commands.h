@@ -28,6 +28,13 @@ int run_scene_check(int argc, char** argv);
 int run_scene_pack(int argc, char** argv);
 int run_scene_render(int argc, char** argv);
 
+// The arguments the usage texts show for the commands that take options, from their option
+// tables ("OUT.svg [--from S] [--until S] NAME...").
+std::string track_plot_arguments();
+std::string sync_client_arguments();
+std::string scene_info_arguments();
+std::string scene_render_arguments();
+
 // ---- helpers shared by the commands (and tested) --------------------------------------------
 
 // An entry name that may become a path under the extraction folder: relative, '/'-separated,
@@ -46,6 +53,8 @@ void open_tool_gl_context();
 
 // Prints "zorvane-tool: <message>" on standard error and returns 1.
 int tool_error(const std::string& message);
+// Prints that `command` got arguments it cannot take, and its usage, on standard error; returns 2.
+int wrong_arguments(const char* command, const std::string& arguments);
 // For commands that hand a path to the engine, whose reports would blame the format of a file
 // that is not there: false after a tool error saying why `path` cannot be read as a file.
 bool readable_file(const char* path);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "main/extensions.h"
@@ -19,7 +20,7 @@ namespace {
 
 struct Subcommand {
     const char* name;
-    const char* arguments;
+    std::string arguments;
     const char* summary;
     int min_args, max_args;
     int (*run)(int argc, char** argv);
@@ -52,41 +53,44 @@ int run_extensions(int, char**) {
     return 0;
 }
 
-const Subcommand subcommands[] = {
-    {"modes", "", "list the resolutions the setup dialog offers", 0, 0, run_modes},
-    {"extensions", "", "list the required OpenGL extensions the driver lacks", 0, 0,
-     run_extensions},
-    {"archive list", "FILE", "one line per entry: <size><TAB><name>", 1, 1, run_archive_list},
-    {"archive extract", "FILE DIR", "write every entry to DIR/<name>", 2, 2, run_archive_extract},
-    {"archive pack", "OUT PATH...", "pack files and folders into a new archive", 2, 1 << 20,
-     run_archive_pack},
-    {"archive verify", "FILE", "check a whole archive and print its sizes", 1, 1,
-     run_archive_verify},
-    {"huff compress", "IN OUT", "compress a file into one raw Huffman block", 2, 2,
-     run_huff_compress},
-    {"huff decompress", "IN OUT", "expand one raw Huffman block", 2, 2, run_huff_decompress},
-    {"track dump", "FILE", "one line per key: <row> <value> <interpolation>", 1, 1, run_track_dump},
-    {"track make", "OUT", "a track file from such lines on standard input", 1, 1, run_track_make},
-    {"track eval", "FILE ROW...", "the track's value at each row", 2, 1 << 20, run_track_eval},
-    {"track plot", "OUT.svg [--from S] [--until S] NAME...", "the named tracks (or all) over music time as SVG", 1,
-     1 << 20, run_track_plot},
-    {"stats plot", "FILE OUT.svg", "a --stats file's frame times over music time as SVG, stacked by part", 2, 2,
-     run_stats_plot},
-    {"sync client", "[--host H] [--port P] [--bpm B] [--base DIR] [--seconds S] TRACK...",
-     "a headless editor-mode client", 1, 1 << 20, run_sync_client},
-    {"music info", "FILE", "channels, rate, samples and length of a soundtrack", 1, 1, run_music_info},
-    {"midi dump", "FILE", "the tempo, tracks and note events of a MIDI file", 1, 1, run_midi_dump},
-    {"midi values", "XML BEAT...", "every track's note values at each beat", 2, 1 << 20, run_midi_values},
-    {"image decode", "FILE OUT.pam", "decode an image as a texture load does, into a PAM", 2, 2, run_image_decode},
-    {"scene info", "FILE [--archive A] [--time S]", "counts and bounding box of a COLLADA scene, or of its converted form in A",
-     1, 5, run_scene_info},
-    {"scene check", "FILE", "what the engine ignores or draws otherwise in a COLLADA scene, a line each", 1, 1,
-     run_scene_check},
-    {"scene pack", "OUT FILE...", "convert COLLADA scenes as a write-mode run does into a new archive", 2, 1 << 20,
-     run_scene_pack},
-    {"scene render", "FILE OUT.pam [--size WxH] [--time S] [--shadows]", "draw a COLLADA scene into a PAM", 2, 7,
-     run_scene_render},
-};
+// Built on first use: the arguments of the commands with options come from their tables.
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> list = {
+        {"modes", "", "list the resolutions the setup dialog offers", 0, 0, run_modes},
+        {"extensions", "", "list the required OpenGL extensions the driver lacks", 0, 0,
+         run_extensions},
+        {"archive list", "FILE", "one line per entry: <size><TAB><name>", 1, 1, run_archive_list},
+        {"archive extract", "FILE DIR", "write every entry to DIR/<name>", 2, 2, run_archive_extract},
+        {"archive pack", "OUT PATH...", "pack files and folders into a new archive", 2, 1 << 20,
+         run_archive_pack},
+        {"archive verify", "FILE", "check a whole archive and print its sizes", 1, 1,
+         run_archive_verify},
+        {"huff compress", "IN OUT", "compress a file into one raw Huffman block", 2, 2,
+         run_huff_compress},
+        {"huff decompress", "IN OUT", "expand one raw Huffman block", 2, 2, run_huff_decompress},
+        {"track dump", "FILE", "one line per key: <row> <value> <interpolation>", 1, 1, run_track_dump},
+        {"track make", "OUT", "a track file from such lines on standard input", 1, 1, run_track_make},
+        {"track eval", "FILE ROW...", "the track's value at each row", 2, 1 << 20, run_track_eval},
+        {"track plot", track_plot_arguments(), "the named tracks (or all) over music time as SVG", 1,
+         1 << 20, run_track_plot},
+        {"stats plot", "FILE OUT.svg", "a --stats file's frame times over music time as SVG, stacked by part", 2, 2,
+         run_stats_plot},
+        {"sync client", sync_client_arguments(),
+         "a headless editor-mode client", 1, 1 << 20, run_sync_client},
+        {"music info", "FILE", "channels, rate, samples and length of a soundtrack", 1, 1, run_music_info},
+        {"midi dump", "FILE", "the tempo, tracks and note events of a MIDI file", 1, 1, run_midi_dump},
+        {"midi values", "XML BEAT...", "every track's note values at each beat", 2, 1 << 20, run_midi_values},
+        {"image decode", "FILE OUT.pam", "decode an image as a texture load does, into a PAM", 2, 2, run_image_decode},
+        {"scene info", scene_info_arguments(), "counts and bounding box of a COLLADA scene, or of its converted form in A",
+         1, 5, run_scene_info},
+        {"scene check", "FILE", "what the engine ignores or draws otherwise in a COLLADA scene, a line each", 1, 1,
+         run_scene_check},
+        {"scene pack", "OUT FILE...", "convert COLLADA scenes as a write-mode run does into a new archive", 2, 1 << 20,
+         run_scene_pack},
+        {"scene render", scene_render_arguments(), "draw a COLLADA scene into a PAM", 2, 7, run_scene_render},
+    };
+    return list;
+}
 
 // "archive list" takes two words of the command line, "modes" one.
 int command_words(const Subcommand& command) { return strchr(command.name, ' ') ? 2 : 1; }
@@ -102,9 +106,9 @@ bool matches(const Subcommand& command, int argc, char** argv) {
 
 void print_usage(FILE* out) {
     fprintf(out, "usage: zorvane-tool <command> [arguments]\n\ncommands:\n");
-    for (const auto& command : subcommands) {
+    for (const auto& command : subcommands()) {
         std::string synopsis = std::string(command.name) +
-                               (*command.arguments ? std::string(" ") + command.arguments : "");
+                               (command.arguments.empty() ? "" : " " + command.arguments);
         fprintf(out, "  %-30s %s\n", synopsis.c_str(), command.summary);
     }
 }
@@ -127,21 +131,17 @@ int main(int argc, char** argv) {
         print_usage(stderr);
         return 2;
     }
-    for (const auto& command : subcommands) {
+    for (const auto& command : subcommands()) {
         if (!matches(command, argc, argv)) continue;
         int first = 1 + command_words(command);
         int count = argc - first;
-        if (count < command.min_args || count > command.max_args) {
-            fprintf(stderr, "zorvane-tool: wrong arguments for '%s'\nusage: zorvane-tool %s %s\n",
-                    command.name, command.name, command.arguments);
-            return 2;
-        }
+        if (count < command.min_args || count > command.max_args) return wrong_arguments(command.name, command.arguments);
         return command.run(count, argv + first);
     }
     // A group's name alone, or with a word it does not have: name the ones it has.
     std::string group_commands;
     const std::string group = std::string(argv[1]) + " ";
-    for (const auto& command : subcommands)
+    for (const auto& command : subcommands())
         if (strncmp(command.name, group.c_str(), group.size()) == 0)
             group_commands += (group_commands.empty() ? "" : ", ") + std::string(command.name + group.size());
     if (!group_commands.empty()) {

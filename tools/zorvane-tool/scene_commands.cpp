@@ -18,6 +18,7 @@
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "tool_options.h"
 #include "util/data/data.h"
 #include "util/fbo/fbo.h"
 #include "util/objects3d/dae_loader.h"
@@ -98,36 +99,46 @@ bool parse_seconds(const char* text, float& seconds) {
     return true;
 }
 
-int info_usage() {
-    fprintf(stderr, "zorvane-tool: wrong arguments for 'scene info'\n"
-                    "usage: zorvane-tool scene info FILE [--archive ARCHIVE] [--time S]\n");
-    return 2;
+struct SceneInfoOptions {
+    const char* file = nullptr;
+    const char* archive = nullptr;  // none: the loose document
+    const char* time = nullptr;     // none: 0 seconds
+};
+
+// Each is taken once: a second one is more likely a slip than a change of mind.
+std::string take_once(const char*& field, const char* value) {
+    if (field) return "given twice";
+    field = value;
+    return "";
 }
+
+const ToolOption<SceneInfoOptions> scene_info_options[] = {
+    {"--archive", "A", [](SceneInfoOptions& o, const char* v) { return take_once(o.archive, v); }},
+    {"--time", "S", [](SceneInfoOptions& o, const char* v) { return take_once(o.time, v); }},
+};
+
+int info_usage() { return wrong_arguments("scene info", scene_info_arguments()); }
 
 std::string not_collada(const char* name) { return std::string(name) + " is not a COLLADA file (.dae)"; }
 
 }  // namespace
 
-// FILE [--archive ARCHIVE] [--time S]: from the COLLADA file (loose files), or from the
-// converted entries an archive holds under that name, as a packed build reads them; the bounding
-// box with the animations and skins at S seconds (default 0).
+std::string scene_info_arguments() { return "FILE " + tool_option_synopsis(scene_info_options); }
+
+// From the COLLADA file (loose files), or from the converted entries an archive holds under that
+// name, as a packed build reads them; the bounding box with the animations and skins at --time.
 int run_scene_info(int argc, char** argv) {
-    const char* file = nullptr;
-    const char* archive = nullptr;
-    const char* time = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (strcmp(argv[i], "--archive") == 0 && i + 1 < argc && !archive) {
-            archive = argv[++i];
-        } else if (strcmp(argv[i], "--time") == 0 && i + 1 < argc && !time) {
-            time = argv[++i];
-        } else if (!file && strncmp(argv[i], "--", 2) != 0) {
-            file = argv[i];
-        } else {
-            return info_usage();
-        }
-    }
+    SceneInfoOptions options;
+    const OptionsRead read = read_tool_options(argc, argv, 0, scene_info_options, options, [&](int i) {
+        if (options.file || strncmp(argv[i], "--", 2) == 0) return OtherArgument::Refused;
+        options.file = argv[i];
+        return OtherArgument::Taken;
+    });
+    const char* const file = options.file;
+    const char* const archive = options.archive;
     float seconds = 0;
-    if (!file || (time && !parse_seconds(time, seconds))) return info_usage();
+    if (read.kind != OptionsRead::Done || !file || (options.time && !parse_seconds(options.time, seconds)))
+        return info_usage();
     set_datafile_mode(archive ? DATAFILE_MODE_READ : DATAFILE_MODE_NONE);
     if (archive) read_datafile(archive);
     // Counting draws nothing, so it runs where there is no display.
@@ -180,13 +191,6 @@ int run_scene_pack(int argc, char** argv) {
 
 namespace {
 
-const char* const RENDER_ARGUMENTS = "FILE OUT.pam [--size WxH] [--time S] [--shadows]";
-
-int render_usage() {
-    fprintf(stderr, "zorvane-tool: wrong arguments for 'scene render'\nusage: zorvane-tool scene render %s\n",
-            RENDER_ARGUMENTS);
-    return 2;
-}
 
 // "WxH" with both sides 1 to 8192.
 bool parse_size(const char* text, int& width, int& height) {
@@ -200,6 +204,20 @@ bool parse_size(const char* text, int& width, int& height) {
     height = static_cast<int>(h);
     return true;
 }
+
+struct SceneRenderOptions {
+    int width = 640, height = 360;
+    float time = 0;
+    bool shadows = false;
+};
+
+const ToolOption<SceneRenderOptions> scene_render_options[] = {
+    {"--size", "WxH",
+     [](SceneRenderOptions& o, const char* v) -> std::string { return parse_size(v, o.width, o.height) ? "" : "not WxH"; }},
+    {"--time", "S",
+     [](SceneRenderOptions& o, const char* v) -> std::string { return parse_seconds(v, o.time) ? "" : "not seconds"; }},
+    {"--shadows", nullptr, [](SceneRenderOptions& o, const char*) -> std::string { o.shadows = true; return ""; }},
+};
 
 // The programs the reflection cubes scene puts into slots 0 to 6, in slot order.
 const ProgramId render_programs[] = {
@@ -270,23 +288,14 @@ bool write_pam(const char* path, int width, int height, const std::vector<unsign
 
 }  // namespace
 
+std::string scene_render_arguments() { return "FILE OUT.pam " + tool_option_synopsis(scene_render_options); }
+
 int run_scene_render(int argc, char** argv) {
-    int width = 640, height = 360;
-    float time = 0;
-    bool shadows = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--size" && has_value) {
-            if (!parse_size(argv[++i], width, height)) return render_usage();
-        } else if (arg == "--time" && has_value) {
-            if (!parse_seconds(argv[++i], time)) return render_usage();
-        } else if (arg == "--shadows") {
-            shadows = true;
-        } else {
-            return render_usage();
-        }
-    }
+    SceneRenderOptions options;
+    const OptionsRead read =
+        read_tool_options(argc, argv, 2, scene_render_options, options, [](int) { return OtherArgument::Refused; });
+    if (read.kind != OptionsRead::Done) return wrong_arguments("scene render", scene_render_arguments());
+    const int width = options.width, height = options.height;
 
     set_datafile_mode(DATAFILE_MODE_NONE);
     open_scene_gl_context();
@@ -305,7 +314,7 @@ int run_scene_render(int argc, char** argv) {
         if (!scene.load(argv[0])) {
             result = tool_error(std::string(argv[0]) + " is not a COLLADA file (.dae)");
         } else {
-            scene.update(time, false);
+            scene.update(options.time, false);
             if (scene.cameras.empty()) add_overview_camera(scene);
             add_default_light(scene);
             for (size_t slot = 0; slot < programs.size(); ++slot) scene.set_shader(static_cast<int>(slot), programs[slot].get());
@@ -321,7 +330,7 @@ int run_scene_render(int argc, char** argv) {
                 glEnable(GL_DEPTH_TEST);
                 glDepthFunc(GL_LEQUAL);
                 glEnable(GL_LIGHTING);
-                scene.render(shadows);
+                scene.render(options.shadows);
                 std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
                 glPixelStorei(GL_PACK_ALIGNMENT, 1);
                 glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

@@ -18,6 +18,9 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/numbers.h"
+#include "tool_options.h"
+#include "util/music/music.h"
+#include "util/sync/protocol.h"
 #include "util/sync/sync.h"
 
 namespace {
@@ -155,36 +158,66 @@ const SyncEditorCallbacks client_callbacks = {
 
 }  // namespace
 
-int run_sync_client(int argc, char** argv) {
-    std::string host = "127.0.0.1", base = "data/sync_tracker/";
+namespace {
+
+struct SyncClientOptions {
+    std::string host = "127.0.0.1";
     long port = SYNC_EDITOR_PORT;
-    double bpm = SOUNDTRACK_BPM, seconds = -1;
+    double bpm = SOUNDTRACK_BPM;
+    std::string base = Music::SYNC_BASE_PATH;
+    double seconds = -1;  // until Ctrl-C
+};
+
+const ToolOption<SyncClientOptions> sync_client_options[] = {
+    {"--host", "H", [](SyncClientOptions& o, const char* v) -> std::string { o.host = v; return ""; }},
+    {"--port", "P",
+     [](SyncClientOptions& o, const char* v) -> std::string {
+         return parse_long(v, 1, 65535, o.port) ? "" : "a port from 1 to 65535";
+     }},
+    {"--bpm", "B",
+     [](SyncClientOptions& o, const char* v) -> std::string {
+         return parse_double(v, o.bpm) && o.bpm > 0 ? "" : "beats a minute above 0";
+     }},
+    {"--base", "DIR", [](SyncClientOptions& o, const char* v) -> std::string { o.base = v; return ""; }},
+    {"--seconds", "S",
+     [](SyncClientOptions& o, const char* v) -> std::string {
+         return parse_double(v, o.seconds) && o.seconds > 0 ? "" : "seconds above 0";
+     }},
+};
+
+}  // namespace
+
+std::string sync_client_arguments() { return tool_option_synopsis(sync_client_options) + " TRACK..."; }
+
+int run_sync_client(int argc, char** argv) {
+    SyncClientOptions options;
     std::vector<const char*> names;
     // Says what was wrong before the usage line: which option, which value.
     auto usage = [](const std::string& problem) {
-        fprintf(stderr, "zorvane-tool: sync client: %s\nusage: zorvane-tool sync client "
-                        "[--host H] [--port P] [--bpm B] [--base DIR] [--seconds S] TRACK...\n", problem.c_str());
+        fprintf(stderr, "zorvane-tool: sync client: %s\nusage: zorvane-tool sync client %s\n", problem.c_str(),
+                sync_client_arguments().c_str());
         return 2;
     };
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        const bool takes_value = arg == "--host" || arg == "--port" || arg == "--bpm" || arg == "--base" ||
-                                 arg == "--seconds";
-        if (takes_value && i + 1 >= argc) return usage("option '" + arg + "' needs a value");
-        const char* value = takes_value ? argv[++i] : nullptr;
-        auto bad = [&](const char* what) { return usage("bad value '" + std::string(value) + "' for " + arg + " (" + what + ")"); };
-        if (arg == "--host") host = value;
-        else if (arg == "--port") { if (!parse_long(value, 1, 65535, port)) return bad("a port from 1 to 65535"); }
-        else if (arg == "--bpm") { if (!parse_double(value, bpm) || bpm <= 0) return bad("beats a minute above 0"); }
-        else if (arg == "--base") base = value;
-        else if (arg == "--seconds") { if (!parse_double(value, seconds) || seconds <= 0) return bad("seconds above 0"); }
-        else if (arg.compare(0, 2, "--") == 0) return usage("unknown option '" + arg + "'");
-        else names.push_back(argv[i]);
+    const OptionsRead read = read_tool_options(argc, argv, 0, sync_client_options, options, [&](int i) {
+        if (strncmp(argv[i], "--", 2) == 0) return OtherArgument::Refused;
+        names.push_back(argv[i]);
+        return OtherArgument::Taken;
+    });
+    switch (read.kind) {
+    case OptionsRead::Done:
+    case OptionsRead::Stopped: break;
+    case OptionsRead::MissingValue: return usage("option '" + read.argument + "' needs a value");
+    case OptionsRead::BadValue:
+        return usage("bad value '" + read.value + "' for " + read.argument + " (" + read.problem + ")");
+    case OptionsRead::Refused: return usage("unknown option '" + read.argument + "'");
     }
     if (names.empty()) return usage("no track names");
     // A name becomes a file name under --base: nothing may lead out of it or break a line.
     for (const char* name : names)
         if (const char* problem = sync_track_name_problem(name)) return usage(std::string("bad track name: ") + problem);
+    const std::string& host = options.host;
+    const long port = options.port;
+    std::string base = options.base;
     if (base.empty() || base.back() != '/') base += '/';
 
     SyncDevice* device = create_sync_device(base.c_str(), true);
@@ -195,9 +228,9 @@ int run_sync_client(int argc, char** argv) {
     for (const char* name : names) find_or_add_track(device, name, 0.0f);
 
     signal(SIGINT, [](int) { interrupted = 1; });
-    ClientState state{device, bpm / 60.0 * SYNC_ROWS_PER_BEAT};
+    ClientState state{device, options.bpm / 60.0 * SYNC_ROWS_PER_BEAT};
     state.started = state.now();
-    double end = seconds > 0 ? state.started + seconds : -1;
+    double end = options.seconds > 0 ? state.started + options.seconds : -1;
     bool connected = true;
     while (!interrupted && (end < 0 || state.now() < end)) {
         int32_t row = static_cast<int32_t>(std::floor(state.row()));
@@ -235,24 +268,45 @@ int run_stats_plot(int, char** argv) {
     return write_svg_file(argv[1], plot_stats_svg(table));
 }
 
+namespace {
+
+struct TrackPlotOptions {
+    double from = 0;
+    double until = -1;  // the end of the last key, or of the show
+};
+
+const char* const SECONDS_FROM_ZERO = "needs a number of seconds, 0 or more";
+
+std::string seconds_from_zero(const char* text, double& seconds) {
+    double value;
+    if (!parse_double(text, value) || value < 0) return SECONDS_FROM_ZERO;
+    seconds = value;
+    return "";
+}
+
+const ToolOption<TrackPlotOptions> track_plot_options[] = {
+    {"--from", "S", [](TrackPlotOptions& o, const char* v) { return seconds_from_zero(v, o.from); }},
+    {"--until", "S", [](TrackPlotOptions& o, const char* v) { return seconds_from_zero(v, o.until); }},
+};
+
+}  // namespace
+
+std::string track_plot_arguments() { return "OUT.svg " + tool_option_synopsis(track_plot_options) + " NAME..."; }
+
 int run_track_plot(int argc, char** argv) {
-    const char* usage = "usage: zorvane-tool track plot OUT.svg [--from S] [--until S] NAME...\n";
-    const std::string folder = "data/sync_tracker/";
-    double from_s = 0, until_s = -1;
+    const std::string usage = "usage: zorvane-tool track plot " + track_plot_arguments() + "\n";
+    const std::string folder = Music::SYNC_BASE_PATH;
+    TrackPlotOptions options;
     std::vector<std::string> names;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--from" || arg == "--until") {
-            double seconds;
-            if (i + 1 >= argc || !parse_double(argv[i + 1], seconds) || seconds < 0) {
-                fprintf(stderr, "zorvane-tool: %s needs a number of seconds, 0 or more\n%s", arg.c_str(), usage);
-                return 2;
-            }
-            (arg == "--from" ? from_s : until_s) = seconds;
-            ++i;
-        } else {
-            names.push_back(arg);
-        }
+    const OptionsRead read = read_tool_options(argc, argv, 1, track_plot_options, options, [&](int i) {
+        names.push_back(argv[i]);
+        return OtherArgument::Taken;
+    });
+    if (read.kind != OptionsRead::Done) {
+        // Every option takes seconds, so a missing value has the problem of a bad one.
+        const std::string problem = read.kind == OptionsRead::BadValue ? read.problem : SECONDS_FROM_ZERO;
+        fprintf(stderr, "zorvane-tool: %s %s\n%s", read.argument.c_str(), problem.c_str(), usage.c_str());
+        return 2;
     }
     if (names.empty()) {
         std::string error;
@@ -268,11 +322,11 @@ int run_track_plot(int argc, char** argv) {
         if (track.key_count > 0) last_row = std::max(last_row, track.keys[track.key_count - 1].row);
         free(track.keys);
     }
-    const double from = plot_row_of_seconds(from_s);
-    const double until = until_s < 0 ? std::max(static_cast<double>(last_row), from + SYNC_ROWS_PER_BAR)
-                                     : plot_row_of_seconds(until_s);
+    const double from = plot_row_of_seconds(options.from);
+    const double until = options.until < 0 ? std::max(static_cast<double>(last_row), from + SYNC_ROWS_PER_BAR)
+                                           : plot_row_of_seconds(options.until);
     if (until <= from) {
-        fprintf(stderr, "zorvane-tool: --until must be after --from\n%s", usage);
+        fprintf(stderr, "zorvane-tool: --until must be after --from\n%s", usage.c_str());
         return 2;
     }
     return write_svg_file(argv[0], plot_tracks_svg(tracks, from, until));
