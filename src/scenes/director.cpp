@@ -25,7 +25,7 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "scenes/overlay/overlay.h"
+#include "authoring/overlay/overlay.h"
 #include "scenes/scene_attractor_fun/attractor_fun.h"
 #include "scenes/scene_icecubes/icecubes.h"
 #include "scenes/scene_modulators/modulators.h"
