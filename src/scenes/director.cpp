@@ -120,7 +120,8 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
     post_targets[1]->release_depth_buffer();
     ascii_engine = std::make_unique<AsciiEngine>();
     // The soundtrack decodes on another thread while the scenes load.
-    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture, sync_client, true);
+    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture, sync_client,
+                                    SoundtrackDecoding::InBackground);
 
     active_scene_values[0] = music->add_sync_value(active_scene_tracks[0], 0, true);
     active_scene_values[1] = music->add_sync_value(active_scene_tracks[1], -1, true);
