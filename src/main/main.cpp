@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
     line_buffer_standard_output();
     map_large_blocks_on_their_own();
-    return zorvane_main(argc, argv);
+    Shell shell;
+    return zorvane_main(argc, argv, shell);
 }

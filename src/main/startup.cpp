@@ -20,8 +20,6 @@
 #include "scenes/director.h"
 #include "util/data/data.h"
 
-Shell shell;
-
 int init_sdl_video() {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) ZV_FATAL("Video initialization failed: %s", SDL_GetError());
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
@@ -74,7 +72,7 @@ void shut_down(std::unique_ptr<Director> director) {
 }
 }  // namespace
 
-int zorvane_main(int argc, const char* const* argv) {
+int zorvane_main(int argc, const char* const* argv, Shell& shell) {
     Settings& settings = shell.settings;
     RunOptions& run_options = shell.run_options;
     CommandLine options = parse_command_line_or_exit(argc, argv);
@@ -121,9 +119,9 @@ int zorvane_main(int argc, const char* const* argv) {
     read_datafile(settings.data_file_name.c_str());
     shell.loading_screen.load_logo();
     DirectorRun run = run_options;
-    run.start_clock = [] { shell.frame_clock.init(); };
-    run.tick_clock = [] { shell.frame_clock.tick(); };
-    run.fade_out_loading = [] { shell.loading_screen.fade_out(); };
+    run.start_clock = [&shell] { shell.frame_clock.init(); };
+    run.tick_clock = [&shell] { shell.frame_clock.tick(); };
+    run.fade_out_loading = [&shell] { shell.loading_screen.fade_out(); };
     run.first_frame_shown = [] { log_line("First frame shown %.3f s after the process started", seconds_since_process_start()); };
     run.start_past_the_end = [](double from, double length) {
         char error[160];

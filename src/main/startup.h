@@ -14,18 +14,17 @@
 #include "main/loading_screen.h"
 #include "main/settings.h"
 
-// The state of a run of the program. Process-wide because the director's hooks and the
-// archive's progress callback are plain functions that reach it without an argument.
+// The state of a run of the program, which the entry point owns; the director's hooks and the
+// archive's progress callback are handed the part they act on.
 struct Shell {
     Settings settings;
     RunOptions run_options;
     FrameClock frame_clock;
     LoadingScreen loading_screen;
 };
-extern Shell shell;
 
-// The whole program; returns the process exit code.
-int zorvane_main(int argc, const char* const* argv);
+// The whole program, with its state in `shell`; returns the process exit code.
+int zorvane_main(int argc, const char* const* argv, Shell& shell);
 
 // ---- the steps, shared with zorvane-tool ----------------------------------------------------
 

@@ -25,7 +25,6 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "scenes/overlay/overlay.h"
 #include "scenes/scene_attractor_fun/attractor_fun.h"
 #include "scenes/scene_icecubes/icecubes.h"
 #include "scenes/scene_modulators/modulators.h"
@@ -121,7 +120,8 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
     post_targets[1]->release_depth_buffer();
     ascii_engine = std::make_unique<AsciiEngine>();
     // The soundtrack decodes on another thread while the scenes load.
-    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture, sync_client, true);
+    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture, sync_client,
+                                    SoundtrackDecoding::InBackground);
 
     active_scene_values[0] = music->add_sync_value(active_scene_tracks[0], 0, true);
     active_scene_values[1] = music->add_sync_value(active_scene_tracks[1], -1, true);
@@ -236,7 +236,7 @@ void Director::check_outputs(const DirectorRun& run, bool capture, int window_wi
 bool Director::finish() {
     if (finished) return true;
     finished = true;
-    take_frame_stats(true);
+    authoring.collect_last_frames();
     if (capture && frame_times.frames > 0)
         log_line("Rendered %d frames: mean %.2f ms, worst %.2f ms (frame %d, %.3f s)", frame_times.frames,
                  frame_times.mean_ms(), frame_times.worst_ms, frame_times.worst_frame,
@@ -245,12 +245,9 @@ bool Director::finish() {
     // else that ended it (Escape, a closed window, SIGINT or SIGTERM, which SDL turns into the
     // same quit) cut it short, and the earlier file of that name stays as it was.
     const bool whole = !recorder || recorder->finish(quit_posted, frame_number);
-    if (stats_out) {
-        if (fclose(stats_out) != 0 && stats_failure.empty()) stats_failure = strerror(errno);
-        stats_out = nullptr;
-        if (!stats_failure.empty())
-            ZV_FATAL("Failed to finish the stats file %s\n%s", run.stats_file.c_str(), stats_failure.c_str());
-    }
+    std::string reason;
+    if (!authoring.close_stats(reason))
+        ZV_FATAL("Failed to finish the stats file %s\n%s", run.stats_file.c_str(), reason.c_str());
     return whole;
 }
 
@@ -397,15 +394,14 @@ void Director::restore_default_gl_state() {
 
 void Director::frame() {
     if (run.tick_clock) run.tick_clock();
-    if (live_reload) live_reload->update(*music, sync_client, tick_count_ms());
+    authoring.take_saved_files(*music, sync_client);
     music->update();
     frame_info.frame_number = frame_number;
     if (!quit_posted && ((!sync_client && !music->is_alive()) || past_until())) post_quit();
     if (quit_posted) return;
     const uint64_t frame_start = performance_counter();
     const double now_seconds = capture ? frame_seconds() : music->get_seconds();
-    const bool measuring = overlay_visible || stats_out;
-    if (measuring) stats.begin_frame();
+    authoring.begin_frame();
 
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
@@ -417,9 +413,9 @@ void Director::frame() {
         Scene& scene = *scenes[static_cast<size_t>(index)];
         scene.apply_gl_state();
         scene.reshape(post_targets[current]->width, post_targets[current]->height);
-        if (measuring) stats.begin_part(index);
+        authoring.begin_part(index);
         scene.render();
-        if (measuring) stats.end_part();
+        authoring.end_part();
     }
     post_targets[current]->unbind();
 
@@ -441,7 +437,7 @@ void Director::frame() {
         Effects::PostProc& effect = *post_effects[static_cast<size_t>(effects[k].first)];
         const auto& params = post_effect_values[static_cast<size_t>(effects[k].first)].params;
         for (size_t j = 0; j < params.size(); ++j) effect.set_param(static_cast<int>(j), music->get_sync_value(params[j]));
-        if (measuring) stats.begin_part(SCENE_COUNT + effects[k].first);
+        authoring.begin_part(SCENE_COUNT + effects[k].first);
         restore_default_gl_state();
         effect.apply(viewport_width, viewport_height, music->get_beat());
         if (k + 1 < effects.size()) {
@@ -455,7 +451,7 @@ void Director::frame() {
             glScissor(picture[0], picture[1], picture[2], picture[3]);
             post_targets[current]->draw();
         }
-        if (measuring) stats.end_part();
+        authoring.end_part();
     }
 
     if (capture) {
@@ -481,13 +477,7 @@ void Director::frame() {
     draw_over_picture();
     SDL_GL_SwapBuffers();
     if (frame_number == 0 && run.first_frame_shown) run.first_frame_shown();
-    const double frame_ms = milliseconds_since(frame_start);
-    frame_history.push_back(static_cast<float>(frame_ms));
-    if (frame_history.size() > OVERLAY_GRAPH_FRAMES) frame_history.pop_front();
-    if (measuring) {
-        stats.end_frame(frame_number, now_seconds, frame_ms);
-        take_frame_stats(false);
-    }
+    authoring.end_frame(frame_number, now_seconds, milliseconds_since(frame_start));
     ++frame_number;
     if (recorder) recorder->shown(frame_number);
 
@@ -540,41 +530,18 @@ void Director::start_authoring() {
     std::vector<std::string> parts;
     for (const SceneEntry& entry : SCENE_TABLE) parts.push_back(entry.name);
     for (const auto& effect : post_effects) parts.push_back(effect->name());
-    stats.init(parts);
-    overlay_visible = run.overlay;
-    if (!run.stats_file.empty()) {
-        stats_out = fopen(run.stats_file.c_str(), "w");
-        if (!stats_out) ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), strerror(errno));
-        fputs(stats.csv_header().c_str(), stats_out);
-        log_line("Writing frame times into %s", run.stats_file.c_str());
-    }
-    if (run.watch) {
-        live_reload = std::make_unique<LiveReload>();
-        std::string error;
-        if (live_reload->start(error)) {
-            log_line("Watching %s/ for changes", LiveReload::ROOT);
-        } else {
-            log_line("Live reload is off: %s", error.c_str());
-            live_reload.reset();
-        }
-    }
+    std::string reason;
+    if (!authoring.start(std::move(parts), run.overlay, run.stats_file, run.watch, reason))
+        ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), reason.c_str());
 }
 
-void Director::take_frame_stats(bool wait) {
-    for (FrameRecord& record : stats.collect(wait)) {
-        if (stats_out && fputs(stats.csv_row(record).c_str(), stats_out) == EOF && stats_failure.empty())
-            stats_failure = strerror(errno);
-        latest_parts = std::move(record);
-    }
-}
-
+// The show's part of the overlay: where the music is and what the tracks select.
 void Director::draw_over_picture() {
-    const std::string error = live_reload ? live_reload->standing_error() : std::string();
-    if (!overlay_visible) {
-        if (!error.empty()) draw_reload_error(error, *overlay_font, window_width, window_height);
+    OverlayView view;
+    if (!authoring.overlay_shown()) {
+        authoring.draw(view, *overlay_font, window_width, window_height);
         return;
     }
-    OverlayView view;
     view.music_seconds = capture ? frame_seconds() : music->get_seconds();
     view.row = capture ? view.music_seconds * (music->bpm / 60.0) * music->rows_per_beat : music->get_row();
     view.beat = view.row / music->rows_per_beat;
@@ -585,16 +552,7 @@ void Director::draw_over_picture() {
     }
     for (const auto& [index, value] : active_effects())
         view.effects += (view.effects.empty() ? "" : ", ") + post_effects[static_cast<size_t>(index)]->name();
-    double recent = 0.0;
-    const size_t count = std::min<size_t>(30, frame_history.size());
-    for (size_t i = frame_history.size() - count; i < frame_history.size(); ++i) recent += frame_history[i];
-    view.frames_per_second = recent > 0 ? 1000.0 * static_cast<double>(count) / recent : 0.0;
-    view.frame_ms = &frame_history;
-    view.parts = &latest_parts;
-    view.part_names = &stats.names();
-    view.timer = stats.timer();
-    view.reload_error = error;
-    draw_overlay(view, *overlay_font, window_width, window_height);
+    authoring.draw(view, *overlay_font, window_width, window_height);
 }
 
 int32_t Director::transport_row(int key, double row) {
@@ -614,7 +572,7 @@ int32_t Director::transport_row(int key, double row) {
 
 void Director::key_down(int key, int, int) {
     if (key == SDLK_F1) {
-        overlay_visible = !overlay_visible;
+        authoring.toggle_overlay();
         return;
     }
     // An editor drives the music itself, and a capture's music follows its frames.

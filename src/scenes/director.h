@@ -12,18 +12,15 @@
 #include <SDL/SDL.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "effects/effect/effect.h"
+#include "authoring/authoring.h"
 #include "capture/capture.h"
+#include "effects/effect/effect.h"
 #include "scenes/director_run.h"
-#include "scenes/frame_stats/frame_stats.h"
-#include "scenes/live_reload/live_reload.h"
 #include "scenes/scene/scene.h"
 #include "util/ascii/asciiengine.h"
 #include "util/fbo/fbo.h"
@@ -131,14 +128,7 @@ public:
     bool quit_posted = false;
     bool finished = false;
 
-    // ---- authoring ----
-    std::unique_ptr<LiveReload> live_reload;  // with run.watch
-    FrameStats stats;
-    bool overlay_visible = false;
-    std::deque<float> frame_history;  // milliseconds of the latest frames, for the overlay
-    FrameRecord latest_parts;         // the latest frame whose GPU times are all in
-    FILE* stats_out = nullptr;        // --stats
-    std::string stats_failure;        // why a row could not be written, the first time
+    Authoring authoring;  // the overlay, frame statistics and live reload
 
 private:
     // The tracks read every frame, by handle rather than by name.
@@ -161,6 +151,5 @@ private:
     bool past_until();
     double music_seconds() const;
     void start_authoring();
-    void take_frame_stats(bool wait);
     void draw_over_picture();
 };

@@ -3,21 +3,23 @@
 // Depends on: the standard library only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the application hands the director beyond the window: where the run starts and ends,
-// and the hooks into its frame clock and loading screen. Hooks left null do nothing.
+// and the hooks into its frame clock and loading screen, which carry whatever they act on with
+// them. Hooks left empty do nothing.
 struct DirectorRun {
     double from_seconds = 0.0;    // where the music starts
     double until_seconds = -1.0;  // end before the first frame at or past this; < 0: never
-    void (*start_clock)() = nullptr;       // once, while the director is built
-    void (*tick_clock)() = nullptr;        // first thing in every frame
-    void (*fade_out_loading)() = nullptr;  // in start(), before the music starts
-    void (*first_frame_shown)() = nullptr; // once, right after the first frame's buffer swap
+    std::function<void()> start_clock;        // once, while the director is built
+    std::function<void()> tick_clock;         // first thing in every frame
+    std::function<void()> fade_out_loading;   // in start(), before the music starts
+    std::function<void()> first_frame_shown;  // once, right after the first frame's buffer swap
     // Called when from_seconds is at or past the end of the music, as soon as the music is
     // loaded and before the director writes anything (a capture file, the stills folder); the
-    // application ends the run there. Left null, such a run ends before its first frame.
-    void (*start_past_the_end)(double from_seconds, double music_seconds) = nullptr;
+    // application ends the run there. Left empty, such a run ends before its first frame.
+    std::function<void(double from_seconds, double music_seconds)> start_past_the_end;
     // With capture on and shots_every > 0: a PNG still into shots_dir every shots_every seconds
     // of music time instead of the AVI.
     std::string shots_dir;

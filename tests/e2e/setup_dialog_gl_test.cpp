@@ -175,7 +175,8 @@ TEST_F(SetupDialogView, QuitEndsTheProgramWithoutAWindowOrTheArchive) {
     });
     const char* argv[] = {"zorvane", "--archive-mode", "loose"};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zorvane_main(3, argv), 0);
+    Shell shell;
+    EXPECT_EQ(zorvane_main(3, argv, shell), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the archive was never touched
     EXPECT_FALSE(shell.loading_screen.begun);
     EXPECT_EQ(get_datafile_mode(), DATAFILE_MODE_NONE);
@@ -200,7 +201,8 @@ void run_with_missing_extensions_and_cancel() {
     answer_next_message_box(GTK_RESPONSE_CANCEL);
     const char* argv[] = {"zorvane",        "--no-dialog", "--window", "--size", "160x90",
                           "--archive-mode", "loose",       "--until",  "0.2"};
-    zorvane_main(9, argv);
+    Shell shell;
+    zorvane_main(9, argv, shell);
     fprintf(stderr, "returned\n");
     exit(0);
 }

@@ -22,7 +22,8 @@ TEST(StartupGl, WholeRunShowsTheLoadingScreenRunsFramesAndEndsInOrder) {
     // The loose production files, the logo among them, are where a run starts.
     ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
     testing::internal::CaptureStdout();
-    int code = zorvane_main(static_cast<int>(std::size(argv)), argv);
+    Shell shell;
+    int code = zorvane_main(static_cast<int>(std::size(argv)), argv, shell);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0);
     ASSERT_NE(shell.loading_screen.logo, nullptr);

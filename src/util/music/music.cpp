@@ -38,8 +38,9 @@ double row_of_current(void* music) { return static_cast<Music*>(music)->get_row(
 // ---- construction ---------------------------------------------------------------------------
 
 Music::Music(const char* file_name, float bpm, float beat_offset, bool capture_audio, bool editor_mode,
-             bool finish_later)
-    : bpm(bpm), beat_offset(beat_offset), capture_audio(capture_audio), finish_later(finish_later) {
+             SoundtrackDecoding decoding)
+    : bpm(bpm), beat_offset(beat_offset), capture_audio(capture_audio),
+      finish_later(decoding == SoundtrackDecoding::InBackground) {
     std::string name = file_name;
     const std::string ending = lower_case_ending(name);
     if (ending == ".mp3" || ending == ".ogg") {

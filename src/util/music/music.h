@@ -28,16 +28,20 @@ struct AudioFormat {
     uint16_t extra_size;
 };
 
+// Whether Music's constructor returns with the soundtrack decoded, or while it is still
+// decoding on another thread (so that the scenes load meanwhile).
+enum class SoundtrackDecoding { Finished, InBackground };
+
 class Music {
 public:
     static constexpr const char* SYNC_BASE_PATH = "data/sync_tracker/";
     static constexpr const char* SYNC_EDITOR_HOST = "localhost";
 
-    // With `finish_later` the soundtrack goes on decoding after the constructor returns, and
+    // Decoding InBackground, the soundtrack goes on decoding after the constructor returns, and
     // finish_loading() (which copy_samples calls too) waits for it, checks it and fills the
     // format and sample members below; until then they are empty.
     Music(const char* file_name, float bpm, float beat_offset, bool capture_audio, bool editor_mode,
-          bool finish_later = false);
+          SoundtrackDecoding decoding = SoundtrackDecoding::Finished);
     ~Music();
     Music(const Music&) = delete;
     Music& operator=(const Music&) = delete;

@@ -142,7 +142,7 @@ TEST_F(MusicTest, FatalReportsOfLoading) {
     // Finished later, the same checks come when the music is first needed, not before.
     EXPECT_EXIT(
         {
-            Music later(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0, true);
+            Music later(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0, SoundtrackDecoding::InBackground);
             fprintf(stderr, "constructed\n");
             later.finish_loading();
         },

@@ -3,14 +3,14 @@
 // tracks select, frames per second, a graph of recent frame times against the 60 and 30
 // frames-per-second lines, each part's GPU and CPU time, and the standing reload error in red.
 // The error alone is drawn while the overlay is off.
-// Depends on: util/text, scenes/frame_stats.
+// Depends on: util/text, authoring/frame_stats.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "scenes/frame_stats/frame_stats.h"
+#include "authoring/frame_stats/frame_stats.h"
 
 class Text;
 

@@ -1,4 +1,4 @@
-#include "scenes/live_reload/live_reload.h"
+#include "authoring/live_reload/live_reload.h"
 
 #include <algorithm>
 #include <cstdio>

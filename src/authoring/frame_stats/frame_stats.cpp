@@ -1,4 +1,4 @@
-#include "scenes/frame_stats/frame_stats.h"
+#include "authoring/frame_stats/frame_stats.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "scenes/overlay/overlay.h"
+#include "authoring/overlay/overlay.h"
 
 #include <GL/glew.h>
 
