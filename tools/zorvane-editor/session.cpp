@@ -136,13 +136,12 @@ void EditorSession::check_files() {
             v.conflict = false;
             continue;
         }
-        const std::string name = quote_name(model_.track_name(t));
         if (model_.track_changed(t)) {
             v.seen = disk.seen;
-            if (!v.conflict) say("changed on disk " + name + ": the track keeps its edits and saves leave the file alone");
-            v.conflict = true;
+            mark_changed_on_disk(t);
             continue;
         }
+        const std::string name = quote_name(model_.track_name(t));
         std::vector<SyncKey> keys;
         if (!disk.present) {
             say("removed on disk " + name + ": the track keeps its keys");
@@ -156,6 +155,14 @@ void EditorSession::check_files() {
         v = disk;
     }
     if (reloaded) send_changes();
+}
+
+void EditorSession::mark_changed_on_disk(int track) {
+    FileView& v = view(track);
+    if (!v.conflict)
+        say("changed on disk " + quote_name(model_.track_name(track)) +
+            ": the track keeps its edits and saves leave the file alone");
+    v.conflict = true;
 }
 
 bool EditorSession::take_file(int track, std::string* problem) {
@@ -325,20 +332,15 @@ int EditorSession::save(std::string* problem) {
         if (!model_.track_changed(t) && access(path.c_str(), F_OK) == 0) continue;
         FileView& v = view(t);
         FileView disk = read_view(path);
-        const SyncTrack& keys = model_.track(t);
-        if (!(disk.readable && disk.bytes == track_file_bytes(&keys))) {
-            if (v.known && !same_file(disk, v)) {
-                if (!v.conflict)
-                    say("changed on disk " + quote_name(model_.track_name(t)) +
-                        ": the track keeps its edits and saves leave the file alone");
-                v.conflict = true;
-            }
+        const std::string bytes = track_file_bytes(&model_.track(t));
+        if (!(disk.readable && disk.bytes == bytes)) {
+            if (v.known && !same_file(disk, v)) mark_changed_on_disk(t);
             if (v.conflict) {
                 fail(path + " changed on disk since it was read: take the file's keys, or undo them, first");
                 not_saved.push_back(t);
                 continue;
             }
-            if (save_track_file(path.c_str(), &keys) != 0) {
+            if (write_track_file(path.c_str(), bytes) != 0) {
                 fail("cannot write " + path);
                 not_saved.push_back(t);
                 continue;

@@ -108,6 +108,8 @@ private:
         return a.present == b.present && a.readable == b.readable && a.bytes == b.bytes;
     }
     FileView& view(int track);
+    // Said once: the track's file changed under its edits.
+    void mark_changed_on_disk(int track);
     void pump();
     void handle(const LinkEvent& event);
     void send_key(uint32_t wire_index, int32_t row, bool present, const SyncKey& key);

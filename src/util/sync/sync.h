@@ -184,6 +184,9 @@ std::string track_file_bytes(const SyncTrack* track);
 // Leaves a file that already holds exactly these keys untouched (its time too, so a rebuild of
 // the archive is not set off by a save that changed nothing).
 int save_track_file(const char* path, const SyncTrack* track);
+// Replaces the file with these bytes, written aside first: a failed write keeps the old file.
+// For callers that have already compared the file with them.
+int write_track_file(const char* path, const std::string& bytes);
 // True when replacing the file at `path` with a track without keys would lose something: it
 // exists and is not the 4 bytes of an empty track.
 bool track_file_holds_keys(const char* path);

@@ -67,6 +67,10 @@ int save_track_file(const char* path, const SyncTrack* track) {
     const std::string bytes = track_file_bytes(track);
     std::string existing;
     if (read_existing(path, bytes.size() + 1, existing) && existing == bytes) return 0;
+    return write_track_file(path, bytes);
+}
+
+int write_track_file(const char* path, const std::string& bytes) {
     // A failed save never destroys what was saved before.
     AtomicFile file;
     if (!file.open(path)) return -1;
@@ -157,7 +161,7 @@ int save_track(SyncDevice* device, int32_t index, SaveScope scope) {
         fprintf(stderr, "Not saved: %s\nit changed on disk since this run read it; the file keeps its keys\n", path);
         return -1;
     }
-    if (save_track_file(path, keys) != 0) return -1;
+    if (write_track_file(path, bytes) != 0) return -1;
     note_disk_state(link, DiskState{true, bytes});
     return 0;
 }
