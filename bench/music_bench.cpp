@@ -31,7 +31,7 @@ void construct(benchmark::State& state, const char* kind, bool capture) {
     const std::string& file = soundtrack(kind);
     set_datafile_mode(DATAFILE_MODE_NONE);
     for (auto _ : state) {
-        Music music(file.c_str(), 145.0f, 0.0f, capture, 0);
+        Music music(file.c_str(), 145.0f, 0.0f, capture ? CaptureAudio::Yes : CaptureAudio::No, TrackSource::Files);
         benchmark::DoNotOptimize(music.float_samples);
     }
 }
@@ -48,7 +48,7 @@ BENCHMARK(BM_ConstructMusicOggCapture)->Unit(benchmark::kMillisecond)->Iteration
 void BM_GetBeatWhilePlaying(benchmark::State& state) {
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     set_datafile_mode(DATAFILE_MODE_NONE);
-    Music music(soundtrack("ogg").c_str(), 145.0f, 0.0f, false, 0);
+    Music music(soundtrack("ogg").c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     music.start();
     for (auto _ : state) benchmark::DoNotOptimize(music.get_beat());
 }

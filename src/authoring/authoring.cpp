@@ -1,14 +1,22 @@
 #include "authoring/authoring.h"
 
+#include <SDL/SDL.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "authoring/transport/transport.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "util/music/music.h"
 #include "util/text/text.h"
+
+void Authoring::key_down(int key, Music* music, double music_seconds) {
+    if (key == SDLK_F1) overlay_visible = !overlay_visible;
+    else if (music) transport_key(key, *music, music_seconds);
+}
 
 Authoring::~Authoring() {
     // A run that ended without close_stats (a fatal report on the way) leaves no stream open.

@@ -1,8 +1,9 @@
 // Authoring: what only an author sees or keeps while the show runs, behind one owner: the
 // overlay (or, while it is off, the standing reload error) over the finished picture, the
-// frame statistics behind it and the --stats file, and live reload. The director times its
+// frame statistics behind it and the --stats file, live reload and the transport keys. The director times its
 // frame's parts through it, lets it take what was saved before each frame and has it draw last.
-// Depends on: authoring/overlay, authoring/frame_stats, authoring/live_reload, util/music, util/text.
+// Depends on: authoring/overlay, authoring/frame_stats, authoring/live_reload, authoring/transport,
+// util/music, util/text.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,10 @@ public:
     bool start(std::vector<std::string> parts, bool overlay, const std::string& stats_file, bool watch,
                std::string& reason);
 
-    void toggle_overlay() { overlay_visible = !overlay_visible; }
     bool overlay_shown() const { return overlay_visible; }
+    // F1 shows and hides the overlay. With `music` (a run from loose files that no editor and no
+    // capture drives, the music `music_seconds` long) the transport keys move it.
+    void key_down(int key, Music* music, double music_seconds);
 
     // What was saved since the last frame reaches the show; track files only while no editor
     // owns the tracks.

@@ -94,7 +94,7 @@ int zorvane_main(int argc, const char* const* argv, Shell& shell) {
     }
     apply_after_dialog(options, settings);
     // A file the run could not write is reported now, not after the show has loaded.
-    Director::check_outputs(run_options, settings.capture, settings.width, settings.height);
+    Director::check_outputs(run_options, settings.capture ? Capturing::Yes : Capturing::No, settings.width, settings.height);
 
     settings.video_flags = window_flags_for(settings);
     open_gl_window(settings, depth);
@@ -129,7 +129,8 @@ int zorvane_main(int argc, const char* const* argv, Shell& shell) {
         exit_with_usage_error(error);
     };
     auto director = std::make_unique<Director>(settings.width, settings.height, settings.aspect(),
-                                               settings.capture, settings.sync_client, run);
+                                               settings.capture ? Capturing::Yes : Capturing::No,
+                                               settings.sync_client ? TrackSource::Editor : TrackSource::Files, run);
     write_datafile(settings.data_file_name.c_str());
     if (run_options.pack_only) {
         shut_down(std::move(director));

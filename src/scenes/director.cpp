@@ -3,6 +3,7 @@
 //
 // Index of this file:
 // [SECTION] The scene table and helpers
+// [SECTION] The show's state
 // [SECTION] Construction, warm-up and release
 // [SECTION] The letterbox
 // [SECTION] Music time and the end of the show
@@ -10,9 +11,11 @@
 // [SECTION] The frame
 // [SECTION] Frame times and the capture preview
 // [SECTION] Authoring: keys, live reload, frame statistics, the overlay
+// [SECTION] The director's interface
 #include "scenes/director.h"
 
 #include <GL/glew.h>
+#include <SDL/SDL.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +25,9 @@
 #include <iterator>
 #include <string>
 
+#include "authoring/authoring.h"
+#include "capture/capture.h"
+#include "effects/effect/effect.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
@@ -34,7 +40,11 @@
 #include "scenes/scene_ssaotest/scene_ssaotest.h"
 #include "scenes/scene_stagelights/stagelights.h"
 #include "scenes/scene_text_billboards/text_billboards.h"
+#include "scenes/scene/scene.h"
+#include "util/ascii/asciiengine.h"
 #include "util/camera/camera.h"
+#include "util/fbo/fbo.h"
+#include "util/text/text.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] The scene table and helpers
@@ -68,6 +78,15 @@ constexpr SceneEntry SCENE_TABLE[] = {
 };
 constexpr int SCENE_COUNT = static_cast<int>(std::size(SCENE_TABLE));
 
+// The scene table's class names, by index; null outside the table.
+const char* scene_name(int index) { return index >= 0 && index < SCENE_COUNT ? SCENE_TABLE[index].name : nullptr; }
+
+// The fixed-function state every post effect starts from.
+void restore_default_gl_state() {
+    static const Scene defaults;
+    defaults.apply_gl_state();
+}
+
 // A hair below a whole frame: music times computed two ways agree to far better than this.
 constexpr double TIME_TOLERANCE = 1e-6;
 
@@ -77,15 +96,124 @@ double milliseconds_since(uint64_t start) {
     return static_cast<double>(performance_counter() - start) * 1000.0 / static_cast<double>(frequency);
 }
 
+// The picture inside a surface of that size, letterboxed to the aspect ratio.
+void letterbox(int width, int height, float aspect, int32_t& picture_width, int32_t& picture_height) {
+    // The products and quotients in double precision: 400 / (16/9 as a float) is just below
+    // 225, which single precision would round up to 225 before the truncation.
+    if (aspect < static_cast<float>(width) / static_cast<float>(height)) {
+        picture_width = static_cast<int32_t>(static_cast<double>(aspect) * height);
+        picture_height = height;
+    } else {
+        picture_height = static_cast<int32_t>(width / static_cast<double>(aspect));
+        picture_width = width;
+    }
+    // A window a pixel or two across still shows a picture of at least one pixel each way:
+    // render targets cannot be empty.
+    picture_width = std::max<int32_t>(1, picture_width);
+    picture_height = std::max<int32_t>(1, picture_height);
+}
+
 }  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] The show's state
+//-----------------------------------------------------------------------------
+
+// How long the frames of a frame-exact run took to draw, the readback and file writing left out.
+struct FrameTimes {
+    int32_t frames = 0;
+    double total_ms = 0.0;
+    double worst_ms = 0.0;
+    int32_t worst_frame = -1;
+
+    void add(int32_t frame, double ms);
+    double mean_ms() const { return frames ? total_ms / frames : 0.0; }
+};
+
+class Director::Show {
+public:
+    Show(int window_width, int window_height, float aspect, Capturing capture, TrackSource tracks,
+         const DirectorRun& run);
+    ~Show();
+
+    void reshape(int width, int height);
+    void start();
+    void frame();
+    bool finish();
+    void key_down(int key);
+    std::vector<int> active_scenes() const;
+    std::vector<std::pair<int, float>> active_effects() const;
+    void picture_rectangle(int out[4]) const;
+
+    std::vector<std::unique_ptr<Scene>> scenes;
+    FrameInfo frame_info;
+    std::unique_ptr<Text> overlay_font;
+    int32_t window_width = 0, window_height = 0;
+    // What the picture is letterboxed into: the window, or the off-screen output.
+    int32_t surface_width = 0, surface_height = 0;
+    int32_t viewport_width = 0, viewport_height = 0;
+    float aspect;
+    std::unique_ptr<Music> music;
+    float volume = 1.0f;
+    bool sync_client;
+    ProgramTable shader_set;
+    std::unique_ptr<Fbo> scene_target;
+    std::unique_ptr<Fbo> post_targets[2];
+    std::vector<std::unique_ptr<Effects::PostProc>> post_effects;
+    std::unique_ptr<AsciiEngine> ascii_engine;
+    int32_t frame_number = 0;
+    bool capture;
+    std::unique_ptr<Capture> recorder;  // with capture: where the frames and samples go
+    int32_t capture_width, capture_height;
+    // Frames per second of the capture or the stills: frame n shows music time n / fps.
+    int fps = 1;  // the run record's, from open_outputs()
+    // An off-screen capture draws into `output`, supersample times the capture size each way,
+    // and previews it in the window.
+    bool offscreen = false;
+    int supersample = 1;
+    std::unique_ptr<Fbo> output;
+    DirectorRun run;
+    // Where the show starts, in seconds and in sample values of the decoded music.
+    double from_seconds = 0;
+    uint64_t from_sample = 0;
+    // The start's frame number counted from music time 0 when it falls on the frame grid; -1 else.
+    int64_t grid_frame = -1;
+    FrameTimes frame_times;
+    // Set once SDL_QUIT is posted; from then on frame() does nothing.
+    bool quit_posted = false;
+    bool finished = false;
+
+    Authoring authoring;  // the overlay, frame statistics and live reload
+
+private:
+    // The tracks read every frame, by handle rather than by name.
+    SyncValueHandle active_scene_values[3];
+    struct PostEffectValues {
+        SyncValueHandle order;
+        std::vector<SyncValueHandle> params;
+    };
+    std::vector<PostEffectValues> post_effect_values;
+
+    void post_quit();
+    void open_outputs();
+    void warm_up();
+    void preview();
+    double frame_seconds() const;
+    double seconds_of_frame(int64_t frame) const;  // music time of a frame of this run
+    int64_t frames_to_capture() const;
+    bool past_until();
+    double music_seconds() const;
+    void start_authoring();
+    void draw_over_picture();
+};
 
 //-----------------------------------------------------------------------------
 // [SECTION] Construction, warm-up and release
 //-----------------------------------------------------------------------------
 
-Director::Director(int window_w, int window_h, float aspect, bool capture, bool sync_client,
-                   const DirectorRun& run)
-    : aspect(aspect), sync_client(sync_client), capture(capture), capture_width(window_w), capture_height(window_h),
+Director::Show::Show(int window_w, int window_h, float aspect, Capturing capturing, TrackSource tracks,
+                     const DirectorRun& run)
+    : aspect(aspect), sync_client(tracks == TrackSource::Editor), capture(capturing == Capturing::Yes), capture_width(window_w), capture_height(window_h),
       run(run) {
     if (run.start_clock) run.start_clock();
     if (capture && (run.capture_width > 0 || run.supersample > 1)) {
@@ -120,8 +248,8 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
     post_targets[1]->release_depth_buffer();
     ascii_engine = std::make_unique<AsciiEngine>();
     // The soundtrack decodes on another thread while the scenes load.
-    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture, sync_client,
-                                    SoundtrackDecoding::InBackground);
+    music = std::make_unique<Music>(MUSIC_FILE, static_cast<float>(SOUNDTRACK_BPM), 0.0f, capture ? CaptureAudio::Yes : CaptureAudio::No,
+                                    tracks, SoundtrackDecoding::InBackground);
 
     active_scene_values[0] = music->add_sync_value(active_scene_tracks[0], 0, true);
     active_scene_values[1] = music->add_sync_value(active_scene_tracks[1], -1, true);
@@ -165,7 +293,7 @@ Director::Director(int window_w, int window_h, float aspect, bool capture, bool 
 
 // What the start time and the stills or the capture need of the soundtrack is known once it
 // has been decoded.
-void Director::open_outputs() {
+void Director::Show::open_outputs() {
     fps = std::max(1, run.frames_per_second);
     from_seconds = std::max(0.0, run.from_seconds);
     if (from_seconds > 0 && from_seconds >= music_seconds() && run.start_past_the_end)
@@ -190,7 +318,7 @@ void Director::open_outputs() {
 
 // The frames from the start to --until or to the end of the music: those whose time
 // from + n / fps falls before it.
-int64_t Director::frames_to_capture() const {
+int64_t Director::Show::frames_to_capture() const {
     double end = music_seconds();
     if (run.until_seconds >= 0) end = std::min(end, run.until_seconds);
     return std::max<int64_t>(0, static_cast<int64_t>(std::ceil((end - from_seconds) * fps - TIME_TOLERANCE)));
@@ -202,7 +330,7 @@ int64_t Director::frames_to_capture() const {
 // The code compiled is the same at any size, so the frame is a quarter of the picture each way
 // (on a software rasteriser a sixteenth of the time) wherever a scene can be sized back; the
 // scenes' own targets are then sized for the show again before it starts.
-void Director::warm_up() {
+void Director::Show::warm_up() {
     const int w = std::max(1, viewport_width / 4), h = std::max(1, viewport_height / 4);
     post_targets[0]->bind(true);
     for (auto& scene : scenes) {
@@ -224,8 +352,8 @@ void Director::warm_up() {
     for (auto& scene : scenes) scene->reshape(viewport_width, viewport_height);
 }
 
-void Director::check_outputs(const DirectorRun& run, bool capture, int window_width, int window_height) {
-    if (capture)
+void Director::check_outputs(const DirectorRun& run, Capturing capture, int window_width, int window_height) {
+    if (capture == Capturing::Yes)
         Capture::check(run, run.capture_width > 0 ? run.capture_width : window_width,
                        run.capture_width > 0 ? run.capture_height : window_height);
     std::string reason;
@@ -233,7 +361,7 @@ void Director::check_outputs(const DirectorRun& run, bool capture, int window_wi
         ZV_FATAL("Failed to open the stats file %s\n%s", run.stats_file.c_str(), reason.c_str());
 }
 
-bool Director::finish() {
+bool Director::Show::finish() {
     if (finished) return true;
     finished = true;
     authoring.collect_last_frames();
@@ -251,7 +379,7 @@ bool Director::finish() {
     return whole;
 }
 
-Director::~Director() {
+Director::Show::~Show() {
     finish();
     for (auto& scene : scenes) {
         scene->release();
@@ -264,23 +392,8 @@ Director::~Director() {
 // [SECTION] The letterbox
 //-----------------------------------------------------------------------------
 
-void Director::letterbox(int width, int height, float aspect, int32_t& picture_width, int32_t& picture_height) {
-    // The products and quotients in double precision: 400 / (16/9 as a float) is just below
-    // 225, which single precision would round up to 225 before the truncation.
-    if (aspect < static_cast<float>(width) / static_cast<float>(height)) {
-        picture_width = static_cast<int32_t>(static_cast<double>(aspect) * height);
-        picture_height = height;
-    } else {
-        picture_height = static_cast<int32_t>(width / static_cast<double>(aspect));
-        picture_width = width;
-    }
-    // A window a pixel or two across still shows a picture of at least one pixel each way:
-    // render targets cannot be empty.
-    picture_width = std::max<int32_t>(1, picture_width);
-    picture_height = std::max<int32_t>(1, picture_height);
-}
 
-void Director::reshape(int width, int height) {
+void Director::Show::reshape(int width, int height) {
     if (height == 0) height = 1;
     window_width = width;
     window_height = height;
@@ -298,7 +411,7 @@ void Director::reshape(int width, int height) {
     overlay_font->Reshape(window_width, window_height);
 }
 
-void Director::picture_rectangle(int out[4]) const {
+void Director::Show::picture_rectangle(int out[4]) const {
     out[0] = (surface_width - viewport_width) / 2;
     out[1] = (surface_height - viewport_height) / 2;
     out[2] = viewport_width;
@@ -309,7 +422,7 @@ void Director::picture_rectangle(int out[4]) const {
 // [SECTION] Music time and the end of the show
 //-----------------------------------------------------------------------------
 
-void Director::start() {
+void Director::Show::start() {
     // The one seed of the C generator behind random_range and random_unit, for the whole run.
     srand(tick_count_ms());
     if (run.fade_out_loading) run.fade_out_loading();
@@ -324,14 +437,14 @@ void Director::start() {
     if (from_seconds > 0) music->set_time(static_cast<float>(from_seconds));
 }
 
-void Director::post_quit() {
+void Director::Show::post_quit() {
     SDL_Event quit;
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     quit_posted = true;
 }
 
-double Director::music_seconds() const {
+double Director::Show::music_seconds() const {
     const AudioFormat& f = music->audio_format;
     return f.channels && f.samples_per_second
                ? static_cast<double>(music->sample_count) / f.channels / f.samples_per_second
@@ -341,15 +454,15 @@ double Director::music_seconds() const {
 // --until: the show ends before the first frame at or past that music position, as if the
 // music had ended there; also in editor mode. A --from past the end of the music ends it too
 // when the application has not refused it already.
-bool Director::past_until() {
+bool Director::Show::past_until() {
     const double now = capture ? frame_seconds() : music->get_seconds();
     if (from_seconds > 0 && from_seconds >= music_seconds()) return true;
     return run.until_seconds >= 0 && now >= run.until_seconds;
 }
 
-double Director::frame_seconds() const { return seconds_of_frame(frame_number); }
+double Director::Show::frame_seconds() const { return seconds_of_frame(frame_number); }
 
-double Director::seconds_of_frame(int64_t frame) const {
+double Director::Show::seconds_of_frame(int64_t frame) const {
     if (grid_frame >= 0) return static_cast<double>(grid_frame + frame) / fps;
     return from_seconds + static_cast<double>(frame) / fps;
 }
@@ -358,11 +471,8 @@ double Director::seconds_of_frame(int64_t frame) const {
 // [SECTION] What the tracks select
 //-----------------------------------------------------------------------------
 
-const char* Director::scene_name(int index) {
-    return index >= 0 && index < SCENE_COUNT ? SCENE_TABLE[index].name : nullptr;
-}
 
-std::vector<int> Director::active_scenes() const {
+std::vector<int> Director::Show::active_scenes() const {
     std::vector<int> result;
     for (SyncValueHandle value : active_scene_values) {
         const float whole = std::trunc(music->get_sync_value(value));
@@ -373,7 +483,7 @@ std::vector<int> Director::active_scenes() const {
     return result;
 }
 
-std::vector<std::pair<int, float>> Director::active_effects() const {
+std::vector<std::pair<int, float>> Director::Show::active_effects() const {
     std::vector<std::pair<int, float>> result;
     for (size_t i = 0; i < post_effects.size(); ++i) {
         const float value = music->get_sync_value(post_effect_values[i].order);
@@ -383,16 +493,12 @@ std::vector<std::pair<int, float>> Director::active_effects() const {
     return result;
 }
 
-void Director::restore_default_gl_state() {
-    static const Scene defaults;
-    defaults.apply_gl_state();
-}
 
 //-----------------------------------------------------------------------------
 // [SECTION] The frame
 //-----------------------------------------------------------------------------
 
-void Director::frame() {
+void Director::Show::frame() {
     if (run.tick_clock) run.tick_clock();
     authoring.take_saved_files(*music, sync_client);
     music->update();
@@ -505,7 +611,7 @@ void FrameTimes::add(int32_t frame, double ms) {
 }
 
 // The window shows the off-screen picture scaled to fit, letterboxed.
-void Director::preview() {
+void Director::Show::preview() {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     restore_default_gl_state();
     glViewport(0, 0, window_width, window_height);
@@ -526,7 +632,7 @@ void Director::preview() {
 // [SECTION] Authoring: keys, live reload, frame statistics, the overlay
 //-----------------------------------------------------------------------------
 
-void Director::start_authoring() {
+void Director::Show::start_authoring() {
     std::vector<std::string> parts;
     for (const SceneEntry& entry : SCENE_TABLE) parts.push_back(entry.name);
     for (const auto& effect : post_effects) parts.push_back(effect->name());
@@ -536,7 +642,7 @@ void Director::start_authoring() {
 }
 
 // The show's part of the overlay: where the music is and what the tracks select.
-void Director::draw_over_picture() {
+void Director::Show::draw_over_picture() {
     OverlayView view;
     if (!authoring.overlay_shown()) {
         authoring.draw(view, *overlay_font, window_width, window_height);
@@ -555,40 +661,39 @@ void Director::draw_over_picture() {
     authoring.draw(view, *overlay_font, window_width, window_height);
 }
 
-int32_t Director::transport_row(int key, double row) {
-    // A hair over a bar's start counts as that bar: a seek lands a few samples past it.
-    const int32_t bar = static_cast<int32_t>(std::floor(row / SYNC_ROWS_PER_BAR + 1e-3));
-    int32_t target;
-    switch (key) {
-        case SDLK_LEFT: target = bar - 1; break;
-        case SDLK_RIGHT: target = bar + 1; break;
-        case SDLK_PAGEUP: target = bar - 8; break;
-        case SDLK_PAGEDOWN: target = bar + 8; break;
-        case SDLK_HOME: target = 0; break;
-        default: return -1;
-    }
-    return std::max(0, target) * SYNC_ROWS_PER_BAR;
+void Director::Show::key_down(int key) {
+    // An editor drives the music itself, and a capture's music follows its frames.
+    const bool transport = run.authoring && !sync_client && !capture;
+    authoring.key_down(key, transport ? music.get() : nullptr, music_seconds());
 }
 
-void Director::key_down(int key, int, int) {
-    if (key == SDLK_F1) {
-        authoring.toggle_overlay();
-        return;
-    }
-    // An editor drives the music itself, and a capture's music follows its frames.
-    if (!run.authoring || sync_client || capture) return;
-    if (key == SDLK_SPACE) {
-        music->toggle_pause();
-        log_line("Music %s at %.3f s", music->is_paused() ? "paused" : "playing", music->get_seconds());
-        return;
-    }
-    const int32_t row = transport_row(key, music->get_row());
-    if (row < 0) return;
-    const double seconds = row / (music->bpm / 60.0 * music->rows_per_beat);
-    // The last bar is as far as the music goes.
-    if (seconds >= music_seconds()) return;
-    // As the editor seeks: a bar's start seldom falls on a whole sample, and a position cut
-    // down to one would play the row before it.
-    music->seek_row(row);
-    log_line("Music moved to bar %d (%.3f s)", row / SYNC_ROWS_PER_BAR + 1, seconds);
+//-----------------------------------------------------------------------------
+// [SECTION] The director's interface
+//-----------------------------------------------------------------------------
+
+Director::Director(int window_width, int window_height, float aspect, Capturing capture, TrackSource tracks,
+                   const DirectorRun& run)
+    : show(std::make_unique<Show>(window_width, window_height, aspect, capture, tracks, run)) {}
+Director::~Director() = default;
+
+void Director::reshape(int width, int height) { show->reshape(width, height); }
+void Director::start() { show->start(); }
+void Director::frame() { show->frame(); }
+bool Director::finish() { return show->finish(); }
+void Director::key_down(int key, int, int) { show->key_down(key); }
+Music& Director::music() { return *show->music; }
+int32_t Director::frame_number() const { return show->frame_number; }
+bool Director::ended() const { return show->quit_posted; }
+std::vector<int> Director::active_scenes() const { return show->active_scenes(); }
+std::vector<std::pair<int, float>> Director::active_effects() const { return show->active_effects(); }
+std::string Director::effect_name(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < show->post_effects.size()
+               ? show->post_effects[static_cast<size_t>(index)]->name()
+               : std::string();
+}
+void Director::picture_rectangle(int out[4]) const { show->picture_rectangle(out); }
+
+std::unique_ptr<Scene> Director::replace_scene(int index, std::unique_ptr<Scene> scene) {
+    if (index < 0 || static_cast<size_t>(index) >= show->scenes.size()) return scene;
+    return std::exchange(show->scenes[static_cast<size_t>(index)], std::move(scene));
 }

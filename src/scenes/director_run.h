@@ -6,6 +6,10 @@
 #include <functional>
 #include <string>
 
+// Whether the run is a capture: frame by frame, each frame and its audio to the capture file or
+// the stills, rather than in time with the music.
+enum class Capturing : bool { No, Yes };
+
 // What the application hands the director beyond the window: where the run starts and ends,
 // and the hooks into its frame clock and loading screen, which carry whatever they act on with
 // them. Hooks left empty do nothing.

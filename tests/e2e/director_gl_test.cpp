@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gl_support.h"
+#include "scenes/scene/scene.h"
 #include "test_support.h"
 #include "util/sync/sync.h"
 
@@ -27,10 +28,12 @@ protected:
         SharedGlTest::SetUpTestSuite();
         ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
         set_datafile_mode(DATAFILE_MODE_NONE);
-        director = new Director(WIDTH, HEIGHT, 16.0f / 9.0f, false, 0);
+        DirectorRun run;
+        run.authoring = true;  // loose files: the transport keys move the music
+        director = new Director(WIDTH, HEIGHT, 16.0f / 9.0f, Capturing::No, TrackSource::Files, run);
         // Paused at the start: alive, so frames are drawn.
-        director->music->start();
-        director->music->toggle_pause();
+        director->music().start();
+        director->music().toggle_pause();
     }
     static void TearDownTestSuite() {
         delete director;
@@ -38,7 +41,6 @@ protected:
         SharedGlTest::TearDownTestSuite();
     }
     void SetUp() override {
-        director->quit_posted = false;
         director->reshape(WIDTH, HEIGHT);
         // Nothing on unless a case switches it on.
         for (const char* name : {"ActiveScene1st", "ActiveScene2nd", "ActiveScene3rd", "ppDither", "ppFade",
@@ -48,7 +50,7 @@ protected:
 
     // Replaces a track's keys with one constant value.
     static void set(const char* name, float value) {
-        for (const SyncValue& v : director->music->sync_values().values()) {
+        for (const SyncValue& v : director->music().sync_values().values()) {
             if (v.name != name) continue;
             ASSERT_NE(v.track, nullptr) << name;
             while (v.track->key_count > 0) delete_key(v.track, v.track->keys[0].row);
@@ -77,7 +79,7 @@ protected:
 // and a file no value reads is choreography that never reaches the screen.
 TEST_F(DirectorGl, EveryTrackedValueHasItsFileAndEveryFileItsValue) {
     std::set<std::string> registered, files;
-    for (const SyncValue& v : director->music->sync_values().values())
+    for (const SyncValue& v : director->music().sync_values().values())
         if (v.track) registered.insert(v.name);
     for (const auto& entry : std::filesystem::directory_iterator("data/sync_tracker")) {
         const std::string file = entry.path().filename().string();
@@ -93,17 +95,15 @@ TEST_F(DirectorGl, LetterboxKeepsTheAspect) {
     director->reshape(1000, 400);
     int picture[4];
     director->picture_rectangle(picture);
-    EXPECT_EQ(director->viewport_width, 711);
-    EXPECT_EQ(director->viewport_height, 400);
+    EXPECT_EQ(picture[2], 711);
+    EXPECT_EQ(picture[3], 400);
     EXPECT_EQ(picture[0], 144);
     EXPECT_EQ(picture[1], 0);
     director->reshape(400, 400);
     director->picture_rectangle(picture);
-    EXPECT_EQ(director->viewport_width, 400);
-    EXPECT_EQ(director->viewport_height, 224);  // 400 / (16/9 in single precision) truncates
+    EXPECT_EQ(picture[2], 400);
+    EXPECT_EQ(picture[3], 224);  // 400 / (16/9 in single precision) truncates
     EXPECT_EQ(picture[1], 88);
-    EXPECT_EQ(director->post_targets[0]->width, 400);
-    EXPECT_EQ(director->scene_target->height, 224);
 }
 
 TEST_F(DirectorGl, ActiveSceneValuesTruncateTowardZero) {
@@ -125,8 +125,8 @@ TEST_F(DirectorGl, EffectsRunInTheOrderOfTheirValues) {
     set("ppHsl", 0.2f);
     auto effects = director->active_effects();
     ASSERT_EQ(effects.size(), 2u);
-    EXPECT_EQ(director->post_effects[static_cast<size_t>(effects[0].first)]->name(), "Hsl");
-    EXPECT_EQ(director->post_effects[static_cast<size_t>(effects[1].first)]->name(), "Film");
+    EXPECT_EQ(director->effect_name(effects[0].first), "Hsl");
+    EXPECT_EQ(director->effect_name(effects[1].first), "Film");
     // Equal values keep the list order; 0 counts as on.
     set("ppFilm", -1);
     set("ppHsl", 0);
@@ -174,8 +174,8 @@ TEST_F(DirectorGl, ScenesAreDrawnIntoThePicture) {
     // Two slots of the table hold known scenes for the test; the show's own go back after it.
     const Vec4 colour(0.2f, 0.6f, 1.0f, 1), top(1.0f, 0.8f, 0.2f, 1);
     const int below = 3, above = 6;
-    std::unique_ptr<Scene> kept_below = std::exchange(director->scenes[below], std::make_unique<BandScene>(colour));
-    std::unique_ptr<Scene> kept_above = std::exchange(director->scenes[above], std::make_unique<BandScene>(top));
+    std::unique_ptr<Scene> kept_below = director->replace_scene(below, std::make_unique<BandScene>(colour));
+    std::unique_ptr<Scene> kept_above = director->replace_scene(above, std::make_unique<BandScene>(top));
     set("ActiveScene1st", static_cast<float>(below) + 0.7f);
     auto frame = draw_frame();
     int picture[4];
@@ -190,41 +190,33 @@ TEST_F(DirectorGl, ScenesAreDrawnIntoThePicture) {
     // The bars outside the picture stay black.
     EXPECT_EQ(at(frame, WIDTH / 2, picture[1] - 1)[0], 0);
     EXPECT_EQ(at(frame, WIDTH / 2, HEIGHT - picture[1])[1], 0);
-    director->scenes[below] = std::move(kept_below);
-    director->scenes[above] = std::move(kept_above);
+    director->replace_scene(below, std::move(kept_below));
+    director->replace_scene(above, std::move(kept_above));
 }
 
-TEST_F(DirectorGl, OneEffectPresentsStraightAndTwoPingPong) {
-    // One effect: from target 0 straight to the window; target 1 is not touched.
-    director->post_targets[1]->bind(true);
-    director->post_targets[1]->unbind();
+TEST_F(DirectorGl, EachEffectTakesThePictureOfTheOneBefore) {
+    // One effect presents straight to the window.
     set("ppFade", 0);
     set("ppFadeValue", 1);  // all the way to white
     auto frame = draw_frame();
     EXPECT_EQ(at(frame, WIDTH / 2, HEIGHT / 2)[0], 255);
-    auto target_one = [] {
-        director->post_targets[1]->bind(false);
-        unsigned char p[4];
-        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        director->post_targets[1]->unbind();
-        return static_cast<int>(p[0]);
-    };
-    EXPECT_EQ(target_one(), 0);
-    // Two effects: the first pass writes target 1, the second presents it.
+    // Two: the second works on the first's picture (white), not on the scenes' (black).
     set("ppHsl", 1);
     set("ppHslSaturate", 0);
     frame = draw_frame();
-    EXPECT_EQ(target_one(), 255);
     EXPECT_EQ(at(frame, WIDTH / 2, HEIGHT / 2)[1], 255);
+    // Three: the chain goes on through both targets in turn.
+    set("ppFilm", 2);
+    frame = draw_frame();
+    EXPECT_GT(at(frame, WIDTH / 2, HEIGHT / 2)[1], 128);
 }
 
 // A bar's start at 145 BPM falls between samples; the keys must land on its first row, where the
 // editor's seek lands, and not on the last row of the bar before.
 TEST_F(DirectorGl, TransportKeysLandOnTheFirstRowOfABar) {
-    director->run.authoring = true;
     const auto row_after = [](int key) {
         director->key_down(key, 0, 0);
-        return static_cast<int>(std::floor(director->music->get_row()));
+        return static_cast<int>(std::floor(director->music().get_row()));
     };
     EXPECT_EQ(row_after(SDLK_HOME), 0);
     int row = 0;
@@ -234,25 +226,24 @@ TEST_F(DirectorGl, TransportKeysLandOnTheFirstRowOfABar) {
     EXPECT_EQ(row_after(SDLK_LEFT), 1984);
     EXPECT_EQ(row_after(SDLK_RIGHT), 2016);
     EXPECT_EQ(row_after(SDLK_PAGEUP), 1760);
-    director->run.authoring = false;
-    director->music->set_time(0);
+    director->music().set_time(0);
 }
 
 TEST_F(DirectorGl, TheEndOfTheMusicPostsOneQuit) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
-    director->music->set_time(1e6f);  // past the end: no longer playing
-    director->music->toggle_pause();  // resume, so only the end keeps it from being alive
-    const int frames = director->frame_number;
+    director->music().set_time(1e6f);  // past the end: no longer playing
+    director->music().toggle_pause();  // resume, so only the end keeps it from being alive
+    const int frames = director->frame_number();
     for (int i = 0; i < 3; ++i) director->frame();
-    EXPECT_TRUE(director->quit_posted);
-    EXPECT_EQ(director->frame_number, frames);  // nothing drawn after the end
+    EXPECT_TRUE(director->ended());
+    EXPECT_EQ(director->frame_number(), frames);  // nothing drawn after the end
     int quits = 0;
     while (SDL_PollEvent(&event)) quits += event.type == SDL_QUIT;
     EXPECT_EQ(quits, 1);
-    director->music->set_time(0);
-    director->music->toggle_pause();
+    director->music().set_time(0);
+    director->music().toggle_pause();
 }
 
 // ---- the scene preset ----------------------------------------------------------------------

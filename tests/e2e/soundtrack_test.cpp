@@ -91,7 +91,7 @@ TEST_F(Soundtrack, TheDescriptionsModulatorsGiveValuesBetweenZeroAndOne) {
     FakeAudio fake;
     set_audio_layer(&fake);
     {
-        Music music("data/common/music/quillory.xml", 120.0f, 0.0f, false, 0);
+        Music music("data/common/music/quillory.xml", 120.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         ASSERT_NE(music.midi, nullptr);
         EXPECT_FLOAT_EQ(music.bpm, 145.0f);
         size_t modulated_tracks = 0;

@@ -74,7 +74,7 @@ public:
     SceneStill(int width, int height) {
         set_datafile_mode(DATAFILE_MODE_NONE);
         set_audio_layer(&clock);
-        music = std::make_unique<Music>(Director::MUSIC_FILE, 145.0f, 0.0f, false, false);
+        music = std::make_unique<Music>(Director::MUSIC_FILE, 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         programs.create();
         scratch = std::make_unique<Fbo>(512, 512, FboType::Rgba8);
         scratch->resize(width, height);

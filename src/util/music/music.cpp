@@ -37,9 +37,9 @@ double row_of_current(void* music) { return static_cast<Music*>(music)->get_row(
 
 // ---- construction ---------------------------------------------------------------------------
 
-Music::Music(const char* file_name, float bpm, float beat_offset, bool capture_audio, bool editor_mode,
+Music::Music(const char* file_name, float bpm, float beat_offset, CaptureAudio capture_audio, TrackSource tracks,
              SoundtrackDecoding decoding)
-    : bpm(bpm), beat_offset(beat_offset), capture_audio(capture_audio),
+    : bpm(bpm), beat_offset(beat_offset), capture_audio(capture_audio == CaptureAudio::Yes),
       finish_later(decoding == SoundtrackDecoding::InBackground) {
     std::string name = file_name;
     const std::string ending = lower_case_ending(name);
@@ -55,7 +55,7 @@ Music::Music(const char* file_name, float bpm, float beat_offset, bool capture_a
     }
 
     rows_per_beat = SYNC_ROWS_PER_BEAT;
-    this->editor_mode = editor_mode;
+    editor_mode = tracks == TrackSource::Editor;
     sync_device = create_sync_device(SYNC_BASE_PATH, editor_mode);
     if (!sync_device) ZV_FATAL("Failed to create sync device!");
     if (!editor_mode) {

@@ -31,6 +31,11 @@ struct AudioFormat {
 // Whether Music's constructor returns with the soundtrack decoded, or while it is still
 // decoding on another thread (so that the scenes load meanwhile).
 enum class SoundtrackDecoding { Finished, InBackground };
+// Whether pcm_samples keeps the whole decoded track as 16-bit samples, which only a capture reads.
+enum class CaptureAudio : bool { No, Yes };
+// Where the tracks' keys come from: their files, through the archive, or an editor over TCP that
+// also has them saved (the sync device's editor mode).
+enum class TrackSource { Files, Editor };
 
 class Music {
 public:
@@ -40,7 +45,7 @@ public:
     // Decoding InBackground, the soundtrack goes on decoding after the constructor returns, and
     // finish_loading() (which copy_samples calls too) waits for it, checks it and fills the
     // format and sample members below; until then they are empty.
-    Music(const char* file_name, float bpm, float beat_offset, bool capture_audio, bool editor_mode,
+    Music(const char* file_name, float bpm, float beat_offset, CaptureAudio capture_audio, TrackSource tracks,
           SoundtrackDecoding decoding = SoundtrackDecoding::Finished);
     ~Music();
     Music(const Music&) = delete;

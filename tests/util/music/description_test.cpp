@@ -190,7 +190,7 @@ TEST_F(Description, MusicPlaysTheDescribedStreamAtTheScoresTempo) {
     set_audio_layer(&audio);
     write("data/music/song.ogg", "not decoded by the fake layer");
     {
-        Music music(describe(envelope_child).c_str(), 145.0f, 0.0f, false, 0);
+        Music music(describe(envelope_child).c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         EXPECT_FLOAT_EQ(music.bpm, 120.0f);
         EXPECT_EQ(music.get_track_count(), 2u);
         EXPECT_STREQ(music.get_track_name(1), "lead");
@@ -233,7 +233,7 @@ TEST(TestProduction, LoadsThroughTheArchiveAndAnswersQueries) {
     set_datafile_mode(DATAFILE_MODE_READ);
     read_datafile(archive.c_str());
     {
-        Music music("data/common/music/music.xml", 100.0f, 0.0f, false, 0);
+        Music music("data/common/music/music.xml", 100.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         EXPECT_FLOAT_EQ(music.bpm, 145.0f);
         EXPECT_EQ(music.get_track_count(), 2u);
         EXPECT_STREQ(music.get_track_name(0), "bass");

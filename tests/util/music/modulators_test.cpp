@@ -95,7 +95,7 @@ protected:
     void SetUp() override {
         set_audio_layer(&audio);
         music = std::make_unique<Music>((std::string(ZORVANE_TEST_DATA) + "/audio/stereo.ogg").c_str(),
-                                        145.0f, 0.0f, false, 0);
+                                        145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         // Three notes held from beats 1, 2, 3 until beat 8; controller 1 at 100 from beat 0.
         std::string events = bytes({0x00, 0xB0, 1, 100, 0x60, 0x90, 60, 1, 0x60, 0x90, 62, 1, 0x60, 0x90, 64, 1}) +
                              bytes({0x81, 0x40, 0x80, 60, 0, 0x00, 0x80, 62, 0, 0x00, 0x80, 64, 0}) + end_of_track;
@@ -158,7 +158,7 @@ TEST(ScoreQueriesWithoutMidi, FatalOrEmpty) {
     FakeAudio audio;
     set_audio_layer(&audio);
     {
-        Music music((std::string(ZORVANE_TEST_DATA) + "/audio/stereo.ogg").c_str(), 145.0f, 0.0f, false, 0);
+        Music music((std::string(ZORVANE_TEST_DATA) + "/audio/stereo.ogg").c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         EXPECT_TRUE(music.get_note_values(0, 1.0f).empty());
         EXPECT_EQ(music.get_track_value(0, 1.0f), 0.0f);
         EXPECT_TRUE(music.get_note_triggers(0u, 0.0f).empty());

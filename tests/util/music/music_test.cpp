@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(MusicTest, ClockAt145Bpm) {
-    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0);
+    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     fake.position = 176400;  // one second
     EXPECT_FLOAT_EQ(music.get_seconds(), 1.0f);
     EXPECT_NEAR(music.get_row(), 19.333, 0.001);
@@ -37,7 +37,7 @@ TEST_F(MusicTest, ClockAt145Bpm) {
 }
 
 TEST_F(MusicTest, SeeksAndTransport) {
-    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0);
+    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     music.seek_row(29);  // 29 rows = 0.6 s at 145 BPM
     EXPECT_EQ(fake.seeks.back(), fake.seconds_to_bytes(0, 29 / (145.0 / 60.0 * 8)) + 8);
     music.set_time(-2.0f);
@@ -56,7 +56,7 @@ TEST_F(MusicTest, SeeksAndTransport) {
 }
 
 TEST_F(MusicTest, StartFailsWhenTheStreamDoesNotPlay) {
-    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0);
+    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     struct NoPlay : FakeAudio {
         bool play(AudioStream) override { return false; }
     };
@@ -67,7 +67,7 @@ TEST_F(MusicTest, StartFailsWhenTheStreamDoesNotPlay) {
 }
 
 TEST_F(MusicTest, SamplesForVisualisationAndCapture) {
-    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, true, 0);
+    Music music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::Yes, TrackSource::Files);
     ASSERT_EQ(music.sample_count, 2u * 44100);
     ASSERT_EQ(music.pcm_samples.size(), music.sample_count);
     EXPECT_EQ(music.audio_format.block_align, 4);
@@ -82,14 +82,14 @@ TEST_F(MusicTest, SamplesForVisualisationAndCapture) {
     EXPECT_EQ(out[3], 0.0f);
     EXPECT_EQ(out[7], 0.0f);
     EXPECT_EQ(fatal_message_of([&] { music.copy_samples(nullptr, 4); }), "Invalid buffer");
-    Music without(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0);
+    Music without(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     EXPECT_TRUE(without.pcm_samples.empty());
     EXPECT_TRUE(without.float_samples.empty());  // nothing asked for a waveform
 }
 
 TEST_F(MusicTest, EditorCommandsActOnTheMusicWhoseDeviceReceivedThem) {
-    Music first(stereo_mp3.c_str(), 145.0f, 0.0f, false, false);
-    Music second(stereo_mp3.c_str(), 145.0f, 0.0f, false, false);
+    Music first(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
+    Music second(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     // The first music's device talks to an editor at the other end of a socket pair.
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
@@ -108,7 +108,7 @@ TEST_F(MusicTest, EditorCommandsActOnTheMusicWhoseDeviceReceivedThem) {
 }
 
 TEST_F(MusicTest, UpdateKeepsTheAverageBeatStep) {
-    Music music(stereo_mp3.c_str(), 120.0f, 0.0f, false, 0);
+    Music music(stereo_mp3.c_str(), 120.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     music.start();
     for (int frame = 1; frame <= 12; ++frame) {
         fake.position = frame * 176400ull / 60;  // 60 frames a second
@@ -119,37 +119,37 @@ TEST_F(MusicTest, UpdateKeepsTheAverageBeatStep) {
 
 TEST_F(MusicTest, DestructionFreesTheLayerAndForgetsItself) {
     {
-        Music music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0);
+        Music music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         EXPECT_EQ(music.sync_device->socket, -1);  // release mode: no network at all
     }
     EXPECT_EQ(fake.frees, 1);
 }
 
 TEST_F(MusicTest, FatalReportsOfLoading) {
-    EXPECT_EXIT(Music("song.wav", 145.0f, 0.0f, false, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music("song.wav", 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files), ::testing::ExitedWithCode(1),
                 "Music format \\.wav not supported");
-    EXPECT_EXIT(Music("missing.mp3", 145.0f, 0.0f, false, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music("missing.mp3", 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files), ::testing::ExitedWithCode(1),
                 "Failed to read music data from missing\\.mp3");
     fake.channels = 1;
-    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files), ::testing::ExitedWithCode(1),
                 literal_regex("Failed assert info.chans == 2\n info.chans is 1\n 2 is 2\n" + stereo_mp3 +
                               " has 1 channels; the soundtrack must be stereo\n"));
     fake.channels = 2;
     fake.decodes = false;
-    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files), ::testing::ExitedWithCode(1),
                 literal_regex("Failed assert info.chans == 2\n info.chans is 0\n 2 is 2\n" + stereo_mp3 +
                               " could not be decoded: it is not an MP3 or Ogg Vorbis stream\n"));
     // Finished later, the same checks come when the music is first needed, not before.
     EXPECT_EXIT(
         {
-            Music later(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0, SoundtrackDecoding::InBackground);
+            Music later(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files, SoundtrackDecoding::InBackground);
             fprintf(stderr, "constructed\n");
             later.finish_loading();
         },
         ::testing::ExitedWithCode(1), "constructed\n(.|\n)*could not be decoded");
     fake.decodes = true;
     fake.flags = AUDIO_SAMPLE_8BITS;
-    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files), ::testing::ExitedWithCode(1),
                 literal_regex("Failed assert ( info.flags & BASS_SAMPLE_8BITS ) == false\n"
                               " ( info.flags & BASS_SAMPLE_8BITS ) is 1\n false is false"));
 }
@@ -157,13 +157,13 @@ TEST_F(MusicTest, FatalReportsOfLoading) {
 TEST_F(MusicTest, UpperCaseEndingIsAccepted) {
     std::string upper = "/tmp/zorvane-music-test.MP3";
     ASSERT_EQ(system(("cp " + stereo_mp3 + " " + upper).c_str()), 0);
-    Music music(upper.c_str(), 145.0f, 0.0f, false, 0);
+    Music music(upper.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
     EXPECT_EQ(music.sample_count, 2u * 44100);
     unlink(upper.c_str());
 }
 
 TEST_F(MusicTest, EditorModeWithoutAnEditorIsFatal) {
-    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, false, 1), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(Music(stereo_mp3.c_str(), 145.0f, 0.0f, CaptureAudio::No, TrackSource::Editor), ::testing::ExitedWithCode(1),
                 "Sync tracker failed to connect to host");
 }
 
@@ -195,7 +195,7 @@ TEST(MusicFromArchive, PlaysAndReadsItsTracksFromTheArchive) {
     set_datafile_mode(DATAFILE_MODE_READ);
     read_datafile(archive.c_str());
     {
-        Music music("data/common/music/song.ogg", 145.0f, 0.0f, false, 0);
+        Music music("data/common/music/song.ogg", 145.0f, 0.0f, CaptureAudio::No, TrackSource::Files);
         music.add_sync_value("fade", 0.0f, true);
         EXPECT_EQ(music.get_sync_value("fade"), 2.5f);
         music.set_volume(1.0f);
