@@ -547,6 +547,12 @@ void EditModel::move_cursor(int tracks_by, int32_t rows_by) {
     set_cursor(cursor_track_ + tracks_by, static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(row, EDITOR_MAX_ROW))));
 }
 
+void EditModel::select_from(int t, int32_t row) {
+    anchor_track = std::max(0, std::min(t, track_count() - 1));
+    anchor_row = std::max(0, std::min(row, EDITOR_MAX_ROW));
+    selecting = true;
+}
+
 CellBlock EditModel::selection() const {
     if (!selecting) return CellBlock{cursor_track_, cursor_track_, cursor_row_, cursor_row_};
     return CellBlock{std::min(anchor_track, cursor_track_), std::max(anchor_track, cursor_track_),

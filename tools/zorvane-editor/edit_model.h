@@ -163,6 +163,9 @@ public:
     void move_cursor(int tracks_by, int32_t rows_by);
     // A selection spans from its anchor to the cursor.
     void start_selection() { anchor_track = cursor_track_, anchor_row = cursor_row_, selecting = true; }
+    // A selection from this cell to the cursor (a block dragged with the mouse, or moved along
+    // with its keys).
+    void select_from(int track, int32_t row);
     void clear_selection() { selecting = false; }
     bool has_selection() const { return selecting; }
     // The selection, or the cursor's cell alone when there is none.
