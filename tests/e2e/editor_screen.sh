@@ -39,7 +39,7 @@ until grep -qx 'key 0 0 1.5 1' client.log 2>/dev/null; do
   sleep 0.05
 done
 # Home, then Down: row 1 wherever the demo was paused.
-printf ' \033OH\033OB2.5\rs' >&4
+printf ' \033OH\033OB2.5\rw' >&4
 until grep -qx 'save 0' client.log; do
   kill -0 $client_pid 2>/dev/null || fail "the client ended early"
   sleep 0.05
