@@ -273,6 +273,7 @@ public:
     int32_t view_top = 0;
     int body_lines = 1;
     int visible_columns = 1;
+    bool hold_view = false;
     // The mouse button went down on this cell.
     bool dragging = false;
     int drag_track = 0;
@@ -280,6 +281,7 @@ public:
 
     void on_key(int ch) {
         const int32_t row_before = model.cursor_row();
+        hold_view = false;
         if (help) {
             help = false;
         } else if (confirming_quit) {
@@ -804,6 +806,7 @@ public:
         int track = 0;
         int32_t row = 0;
         if (!cell_at(event.y, event.x, track, row)) return;
+        hold_view = true;
         if (event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) {
             model.clear_selection();
             marking = false;
@@ -852,7 +855,10 @@ public:
         erase();
         const int pane_width = pane && COLS > ROW_LABEL_WIDTH + COLUMN_WIDTH + PANE_WIDTH ? PANE_WIDTH : 0;
         body_lines = std::max(1, LINES - HEADER_LINES - FOOTER_LINES);
-        view_top = model.cursor_row() - body_lines / 2;
+        // The cursor's row stays in the middle, where the rows to come are seen; but a click
+        // or a drag keeps the rows where they are, under the mouse, while the cursor is on them.
+        const int32_t cursor_row = model.cursor_row();
+        if (!hold_view || cursor_row < view_top || cursor_row >= view_top + body_lines) view_top = cursor_row - body_lines / 2;
         const int32_t bottom = view_top + body_lines - 1;
         build_columns(std::max(0, view_top), std::max(0, bottom));
         visible_columns = std::max(1, (COLS - ROW_LABEL_WIDTH - pane_width) / COLUMN_WIDTH);
@@ -937,7 +943,7 @@ public:
             if (is_fold(column)) {
                 int keys = 0;
                 for (int m : column.members) keys += model.key_at(m, row) != nullptr;
-                text = keys > 0 ? std::string(VALUE_WIDTH - 6, ' ') + std::to_string(keys) + (keys == 1 ? " key " : " keys") : std::string(VALUE_WIDTH - 1, ' ') + "·";
+                text = keys > 0 ? std::string(VALUE_WIDTH - 6, ' ') + std::to_string(keys) + (keys == 1 ? " key " : " keys") : std::string(VALUE_WIDTH - 1, ' ') + ".";
                 if (keys > 0 && !is_cursor_row) attr |= COLOR_PAIR(PAIR_KEY);
                 if (keys == 0) attr |= A_DIM;
             } else if (const SyncKey* key = model.key_at(t, row)) {
@@ -1076,7 +1082,7 @@ public:
 
     void draw_mark_list() {
         const std::vector<Mark>& marks = model.marks();
-        const int width = std::min(COLS, 60);
+        const int width = std::min(COLS, 96);
         const int height = std::min(LINES, std::max(4, static_cast<int>(marks.size()) + 3));
         draw_box(0, 0, height, width, "marks: Enter jumps, e renames, m moves here, d removes, t takes the file's, other keys close");
         const int rows = height - 2;
@@ -1093,7 +1099,7 @@ public:
 
     void draw_help() {
         const int count = static_cast<int>(sizeof HELP / sizeof HELP[0]);
-        const int width = std::min(COLS, 80);
+        const int width = std::min(COLS, 96);
         draw_box(0, 0, std::min(LINES, count + 2), width, "keys (any key closes)");
         for (int i = 0; i < count && 1 + i < LINES; ++i) mvprintw(1 + i, 1, "%.*s", width - 2, HELP[i]);
         attrset(A_NORMAL);
