@@ -1,11 +1,13 @@
-// zorvane-editor's edit model without a terminal: undo, block copy and paste, interpolation
-// cycling, and the changes it reports for the demo.
+// zorvane-editor's edit model without a terminal: undo and redo, block copy and paste,
+// interpolation, re-timing, marks and the changes it reports for the demo; and how the screen
+// shows names and values and reads what is typed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "edit_model.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -317,6 +319,49 @@ TEST_F(EditorRetiming, RedoIsAsDeepAsUndoAndANewEditForgetsIt) {
     ASSERT_TRUE(m.undo());
     ASSERT_TRUE(m.undo());
     EXPECT_EQ(marks(), "0:intro 16:drop 30:end");
+}
+
+TEST(EditorScreenText, HeadersNeverReadAlikeForDifferentNames) {
+    const std::vector<std::string> names{
+        "ppRadblurCntrX", "ppRadblurCntrY", "riTrackHeightA", "riTrackHeightB", "short", "short",
+        // Longer than both lines, differing only in the middle, and only at the very end.
+        std::string(20, 'a') + "X" + std::string(20, 'b'), std::string(20, 'a') + "Y" + std::string(20, 'b'),
+        std::string(40, 'c') + "1", std::string(40, 'c') + "2", std::string(60, 'd') + "ZZ" + std::string(60, 'e'),
+        std::string(60, 'd') + "ZY" + std::string(60, 'e')};
+    const std::vector<std::string> shown = header_names(names, 12);
+    ASSERT_EQ(shown.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_LE(shown[i].size(), 24u) << names[i];
+        for (size_t j = i + 1; j < names.size(); ++j)
+            if (names[i] != names[j]) {
+                EXPECT_NE(shown[i], shown[j]) << names[i] << " / " << names[j];
+            }
+    }
+    EXPECT_EQ(shown[0], "ppRadblurCntrX");  // whole when it fits
+    EXPECT_EQ(header_split("ppFilmBrightness", 12), 6u);
+    EXPECT_EQ(header_split("rcFOV", 12), 0u);
+    EXPECT_EQ(track_group("rcFOV"), "rc");
+    EXPECT_EQ(track_group("ss_cam_fov"), "ss");
+    EXPECT_EQ(track_group("ActiveScene1st"), "Active");
+}
+
+TEST(EditorScreenText, PlacesAndNumbersAreReadAsWrittenOrRefused) {
+    EXPECT_EQ(parse_place("38", 145), 1184);
+    EXPECT_EQ(parse_place("38.2", 145), 1192);
+    EXPECT_EQ(parse_place("r1184", 145), 1184);
+    EXPECT_EQ(parse_place("1", 145), 0);
+    // 62.5 s at 145 BPM, 8 rows a beat: 1208.33 rows, the nearest row.
+    EXPECT_EQ(parse_place("62.5s", 145), 1208);
+    for (const char* bad : {"0", "38.5", "38.0", "-1", "r", "r-3", "1e2s", "x", "", "38.2.1", "99999999", "s"})
+        EXPECT_EQ(parse_place(bad, 145), -1) << bad;
+    for (const char* plain : {"45", "-0.5", ".5", "12.", "007"}) EXPECT_TRUE(is_plain_decimal(plain)) << plain;
+    for (const char* bad : {"1e5", "1.2.3", "-", ".", "--1", "0x10", "1 ", "inf", ""}) EXPECT_FALSE(is_plain_decimal(bad)) << bad;
+    // As many digits as the column holds.
+    EXPECT_EQ(format_cell_value(0.12345f, 10), "   0.12345");
+    EXPECT_EQ(format_cell_value(-12345.678f, 10), " -12345.68");
+    EXPECT_EQ(format_cell_value(1.5e20f, 10), "   1.5e+20");
+    EXPECT_EQ(shortest_value(0.1f), "0.1");
+    EXPECT_EQ(shortest_value(16777217.0f), "16777216");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/numbers.h"
 #include "scenes/scene_names.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -44,107 +45,6 @@ char interpolation_letter(int32_t interpolation) {
 }
 
 }  // namespace
-
-// As many significant digits as the width holds (7 at most, a float's worth), so 0.12345 reads
-// 0.12345 and 123456.7 still fits; right-aligned.
-std::string format_cell_value(float value, int width) {
-    char text[48];
-    if (width <= 0) {
-        snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-        return text;
-    }
-    for (int digits = 7; digits >= 1; --digits) {
-        snprintf(text, sizeof text, "%*.*g", width, digits, static_cast<double>(value));
-        if (static_cast<int>(strlen(text)) <= width) return text;
-    }
-    return std::string(static_cast<size_t>(width - 1), '#') + " ";
-}
-
-// Only what people write as a number: an optional minus, digits and at most one point. "1e5"
-// or "1.2.3" is refused instead of becoming some other number.
-bool is_plain_decimal(const std::string& text) {
-    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
-    bool digits = false, point = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] >= '0' && text[i] <= '9') digits = true;
-        else if (text[i] == '.' && !point) point = true;
-        else return false;
-    }
-    return digits;
-}
-
-// The group a track belongs to: its name up to the first capital letter or underscore after
-// the first character ("rcFOV" -> "rc", "ss_cam_fov" -> "ss", "ActiveScene1st" -> "Active").
-std::string track_group(const std::string& name) {
-    for (size_t i = 1; i < name.size(); ++i)
-        if ((name[i] >= 'A' && name[i] <= 'Z') || name[i] == '_') return name.substr(0, i);
-    return name;
-}
-
-// A header of two lines of `width` for each name, never the same for two different names:
-// short names whole, longer ones broken over both lines, and the longest shortened in the
-// middle ('~'), where the part kept is moved until it tells the neighbours apart.
-std::vector<std::string> header_names(const std::vector<std::string>& names, size_t width) {
-    const size_t room = 2 * width;
-    std::vector<std::string> shown(names.size());
-    auto shorten = [&](const std::string& name, size_t head) {
-        if (name.size() <= room) return name;
-        return name.substr(0, head) + "~" + name.substr(name.size() - (room - 1 - head));
-    };
-    for (size_t i = 0; i < names.size(); ++i) shown[i] = shorten(names[i], width - 1);
-    for (int pass = 0; pass < 4; ++pass) {
-        bool clash = false;
-        for (size_t i = 0; i < names.size(); ++i)
-            for (size_t j = i + 1; j < names.size(); ++j) {
-                if (shown[i] != shown[j] || names[i] == names[j]) continue;
-                clash = true;
-                // Keep the stretch around the first difference: both then differ there.
-                size_t at = 0;
-                while (at < names[i].size() && at < names[j].size() && names[i][at] == names[j][at]) ++at;
-                for (size_t k : {i, j}) {
-                    const std::string& n = names[k];
-                    const size_t start = std::min(at > width / 2 ? at - width / 2 : 0, n.size() > room - 2 ? n.size() - (room - 2) : 0);
-                    shown[k] = start == 0 ? shorten(n, width - 1) : "~" + n.substr(start, room - 2) + (start + room - 2 < n.size() ? "~" : "");
-                }
-            }
-        if (!clash) break;
-    }
-    return shown;
-}
-
-// Where a header breaks over its two lines: nowhere (0) for a short name, which sits on the
-// lower line; else before a capital letter or underscore where both parts fit ("ppFilm" over
-// "Brightness"), or so that the lower line is full.
-size_t header_split(const std::string& name, size_t width) {
-    if (name.size() <= width) return 0;
-    for (size_t i = std::min(width, name.size() - 1); i > 0 && name.size() - i <= width; --i)
-        if ((name[i] >= 'A' && name[i] <= 'Z') || name[i] == '_') return i;
-    return name.size() - width;
-}
-
-// "38" (bar), "38.2" (bar and beat), "r1184" (row), "62.5s" (seconds) to a row; -1 when the text
-// is none of them.
-int32_t parse_place(const std::string& text, double bpm) {
-    if (text.size() > 1 && text[0] == 'r') {
-        long long row = 0;
-        return parse_decimal_integer(text.c_str() + 1, 0, EDITOR_MAX_ROW, row) ? static_cast<int32_t>(row) : -1;
-    }
-    if (text.size() > 1 && text.back() == 's') {
-        const std::string number = text.substr(0, text.size() - 1);
-        double seconds = 0;
-        if (!is_plain_decimal(number) || !parse_decimal_double(number.c_str(), seconds) || seconds < 0) return -1;
-        const double row = std::floor(seconds * bpm / 60.0 * SYNC_ROWS_PER_BEAT + 0.5);
-        return row <= EDITOR_MAX_ROW ? static_cast<int32_t>(row) : -1;
-    }
-    const size_t point = text.find('.');
-    long long bar = 0, beat = 1;
-    if (!parse_decimal_integer(text.substr(0, point).c_str(), 1, EDITOR_MAX_ROW / SYNC_ROWS_PER_BAR, bar)) return -1;
-    if (point != std::string::npos &&
-        !parse_decimal_integer(text.substr(point + 1).c_str(), 1, SYNC_ROWS_PER_BAR / SYNC_ROWS_PER_BEAT, beat))
-        return -1;
-    return static_cast<int32_t>((bar - 1) * SYNC_ROWS_PER_BAR + (beat - 1) * SYNC_ROWS_PER_BEAT);
-}
-
 namespace {
 
 std::string lower(std::string text) {
@@ -331,7 +231,7 @@ public:
                 if (session.paused()) session.seek(model.cursor_row());
                 break;
             case KEY_DC:
-                if (!has_tracks()) break;
+                if (!can_edit_cells()) break;
                 if (model.has_selection()) model.delete_block(model.selection());
                 else model.delete_key(model.cursor_track(), model.cursor_row());
                 end_selection();
@@ -373,7 +273,7 @@ public:
                 break;
             case 'v': case 22:  // Ctrl-V
                 if (!model.has_clipboard()) message = "nothing copied";
-                else model.paste(model.cursor_track(), model.cursor_row());
+                else if (can_edit_cells()) model.paste(model.cursor_track(), model.cursor_row());
                 session.send_changes();
                 break;
             case '/': open_prompt(SEARCH); break;
@@ -422,6 +322,15 @@ public:
         return false;
     }
 
+    // An edit of cells: not on a folded group, whose tracks the author cannot see.
+    bool can_edit_cells() {
+        if (!has_tracks()) return false;
+        const int c = column_of(model.cursor_track());
+        if (c < 0 || !is_fold(columns[static_cast<size_t>(c)])) return true;
+        message = "the group is folded: f unfolds it to edit its tracks";
+        return false;
+    }
+
     void move_by(int columns_by, int32_t rows_by, bool selecting) {
         if (selecting && !model.has_selection()) model.start_selection();
         if (!selecting && !marking) model.clear_selection();
@@ -458,7 +367,7 @@ public:
     }
 
     void cycle_interpolation() {
-        if (!has_tracks()) return;
+        if (!can_edit_cells()) return;
         if (!model.has_selection()) {
             if (!model.cycle_interpolation(model.cursor_track(), model.cursor_row())) message = "no key here to change";
             session.send_changes();
@@ -476,7 +385,7 @@ public:
     }
 
     void set_interpolation(int32_t interpolation) {
-        if (!has_tracks()) return;
+        if (!can_edit_cells()) return;
         const CellBlock b = model.selection();
         if (!model.has_selection() && !model.key_at(model.cursor_track(), model.cursor_row())) {
             message = "no key here to change";
@@ -488,7 +397,7 @@ public:
     }
 
     void add_to_value(double step) {
-        if (!has_tracks()) return;
+        if (!can_edit_cells()) return;
         char what[32];
         snprintf(what, sizeof what, "%+g", step);
         if (model.has_selection()) {
@@ -525,7 +434,7 @@ public:
     }
 
     void move_block(int32_t by) {
-        if (!has_tracks()) return;
+        if (!can_edit_cells()) return;
         const CellBlock b = model.selection();
         std::vector<int> tracks;
         for (int t = b.first_track; t <= b.last_track; ++t) tracks.push_back(t);
@@ -691,7 +600,7 @@ public:
             message = "'" + printable(text) + "' is not a plain decimal number (like -12.5): no key was set";
             return false;
         }
-        if (!has_tracks()) return false;
+        if (!can_edit_cells()) return false;
         model.set_key(model.cursor_track(), model.cursor_row(), value, interpolation);
         session.send_changes();
         return true;
@@ -889,15 +798,16 @@ public:
         std::vector<std::string> names;
         for (int c = first_column; c < last_column; ++c) {
             const Column& column = columns[static_cast<size_t>(c)];
-            names.push_back(is_fold(column) ? column.group + "* (" + std::to_string(column.members.size()) + ")" : model.track_name(column.track));
+            // A file changed on disk under the track's edits: '!' before the name, in red.
+            if (is_fold(column)) names.push_back(column.group + "* (" + std::to_string(column.members.size()) + ")");
+            else names.push_back((session.changed_on_disk(column.track) ? "!" : "") + model.track_name(column.track));
         }
         const std::vector<std::string> shown = header_names(names, NAME_WIDTH);
         for (int c = first_column; c < last_column; ++c) {
             const Column& column = columns[static_cast<size_t>(c)];
             const bool fold = is_fold(column);
-            // A file changed on disk under the track's edits: '!' before the name, in red.
             const bool changed_on_disk = !fold && session.changed_on_disk(column.track);
-            std::string name = printable((changed_on_disk ? "!" : "") + shown[static_cast<size_t>(c - first_column)]);
+            std::string name = printable(shown[static_cast<size_t>(c - first_column)]);
             const bool cursor = column.holds(model.cursor_track());
             if (cursor) attron(A_UNDERLINE);
             if (changed_on_disk) attron(COLOR_PAIR(PAIR_DISCONNECTED));
@@ -1029,13 +939,13 @@ public:
         const int32_t row = model.cursor_row();
         if (model.track_count() > 0) {
             const int t = model.cursor_track();
-            char value[64];
+            std::string value;
             if (const SyncKey* key = model.key_at(t, row))
-                snprintf(value, sizeof value, " = %.9g %s", static_cast<double>(key->value), interpolation_name(key->interpolation));
+                value = " = " + shortest_value(key->value) + " " + interpolation_name(key->interpolation);
             else if (model.track(t).key_count > 0)
-                snprintf(value, sizeof value, " (no key: %.9g between keys)", static_cast<double>(model.value_at(t, row)));
+                value = " (no key: " + shortest_value(model.value_at(t, row)) + " between keys)";
             else
-                snprintf(value, sizeof value, " (no keys)");
+                value = " (no keys)";
             line = printable(model.track_name(t)) + value;
         }
         const int mark = mark_at_or_before(model.marks(), row);
