@@ -419,7 +419,9 @@ int EditorSession::save(std::string* problem) {
         const std::string path = marks_file();
         const FileView disk = read_view(path);
         // The same rule as the tracks': a file someone else changed is not written over.
-        if (marks_conflict || (marks_view.known && !same_file(disk, marks_view))) {
+        // A file the editor never read is someone else's as much as one changed since.
+        const bool unseen = marks_view.known ? !same_file(disk, marks_view) : disk.present;
+        if (marks_conflict || unseen) {
             marks_conflict = true;
             fail(path + " changed on disk since it was read: take the file's marks first");
         } else if (write_track_file(path.c_str(), format_marks(model_.marks())) != 0) {
