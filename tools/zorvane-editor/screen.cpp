@@ -359,6 +359,7 @@ public:
     void report(const Retimed& r, const std::string& what) {
         session.send_changes();
         if (!r.done) message = what + " refused: " + r.why;
+        else if (!r.changed) message = what + ": no key changed";
         else if (r.merged > 0) message = what + ": " + std::to_string(r.merged) + " key" + (r.merged == 1 ? "" : "s") + " merged into keys on the same row";
         else message = what;
     }
