@@ -24,7 +24,7 @@ bool parse_mark_line(const std::string& line, Mark& mark, std::string& why) {
     if (digits == line.size() || line[digits] != ' ') return why = "the row is not followed by a blank and a label", false;
     mark.row = static_cast<int32_t>(row);
     mark.label = line.substr(digits + 1);
-    if (mark.label.find('\t') != std::string::npos) return why = "the label holds a tab", false;
+    if (mark.label.find_first_of("\t\r") != std::string::npos) return why = "the label holds a tab or a carriage return", false;
     return true;
 }
 

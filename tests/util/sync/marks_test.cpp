@@ -15,16 +15,17 @@ std::string rows_of(const std::vector<Mark>& marks) {
 TEST(Marks, BadLinesAreSkippedOneMessageEachAndTheRestKept) {
     std::vector<std::string> problems;
     const std::vector<Mark> marks = parse_marks(
-        "# sections\n\n1184 drop  two\n0 intro\r\nx12 no row\n64\n-3 negative\n99999999999 huge\n512 a\tb\n32 \n",
+        "# sections\n\n1184 drop  two\n0 intro\r\nx12 no row\n64\n-3 negative\n99999999999 huge\n512 a\tb\n32 \n7 a\r8 b\n",
         "data/sync_tracker/marks.txt", &problems);
     // Sorted by row; labels keep inner and trailing blanks, an empty label is a label.
     EXPECT_EQ(rows_of(marks), "0:intro 32: 1184:drop  two");
-    ASSERT_EQ(problems.size(), 5u);
+    ASSERT_EQ(problems.size(), 6u);
     EXPECT_EQ(problems[0], "data/sync_tracker/marks.txt line 5: it does not start with a row, skipped");
     EXPECT_NE(problems[1].find("line 6:"), std::string::npos);
     EXPECT_NE(problems[2].find("line 7:"), std::string::npos);
     EXPECT_NE(problems[3].find("line 8:"), std::string::npos);
     EXPECT_NE(problems[4].find("line 9:"), std::string::npos);
+    EXPECT_NE(problems[5].find("line 11:"), std::string::npos);  // a CR alone ends no line
     // Without a final newline the last line still counts.
     EXPECT_EQ(rows_of(parse_marks("7 end")), "7:end");
 }
