@@ -3,6 +3,9 @@
 # client as the demo: the base folder's track is shown before the demo connects; then pause,
 # Home, Down, a value and Enter, save, quit. The client must see the
 # pause, the seek, the key and the save, and the file must hold the key.
+# Then, in tmux, whose screen can be read back: a search lands on its track, "g 38" on row 1184,
+# the status line names the scene at the cursor, "?" shows the keys, a click moves the cursor,
+# "1e5" is refused, and a mark set on the screen reaches the marks file when saved.
 #   editor_screen.sh ZORVANE_EDITOR ZORVANE_TOOL
 set -uo pipefail
 editor=$1
@@ -10,7 +13,8 @@ tool=$2
 work=$(mktemp -d)
 screen_pid=
 client_pid=
-trap 'exec 4>&- 2>/dev/null; kill $screen_pid $client_pid 2>/dev/null; rm -rf "$work"' EXIT
+sock=zorvane-editor-test-$$
+trap 'exec 4>&- 2>/dev/null; kill $screen_pid $client_pid 2>/dev/null; tmux -L $sock kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 fail() {
   echo "FAIL: $*"
@@ -39,7 +43,7 @@ until grep -qx 'key 0 0 1.5 1' client.log 2>/dev/null; do
   sleep 0.05
 done
 # Home, then Down: row 1 wherever the demo was paused.
-printf ' \033OH\033OB2.5\rs' >&4
+printf ' \033OH\033OB2.5\rw' >&4
 until grep -qx 'save 0' client.log; do
   kill -0 $client_pid 2>/dev/null || fail "the client ended early"
   sleep 0.05
@@ -57,4 +61,48 @@ done
 printf '0 1.5 1\n1 2.5 1\n' | "$tool" track make expected.track
 cmp tracks/_alpha.track expected.track || fail "the saved track differs"
 grep -q 'demo connected' screen.out || fail "the status line never showed the demo"
+
+command -v tmux >/dev/null || fail "tmux is missing: scripts/install-deps installs it"
+tm() { tmux -L "$sock" "$@"; }
+mkdir show
+for name in ppRadblurCntrX ppRadblurCntrY ppRadblurStrength rcFOV rcRotY; do
+  printf '0 1 0\n' | "$tool" track make "show/_$name.track"
+done
+printf '0 7 0\n' | "$tool" track make show/_ActiveScene1st.track
+tm new-session -d -x 160 -y 40 "env TERM=screen '$editor' --port 0 --base show"
+# Waits until the screen shows the text (a fixed string).
+seen() {
+  until tm capture-pane -p | grep -qF -- "$1"; do
+    tm has-session 2>/dev/null || fail "the screen in tmux ended"
+    sleep 0.05
+  done
+}
+seen 'waiting for the demo'
+# Neighbours that share the first 12 letters still read apart.
+header=$(tm capture-pane -p | sed -n 2p)
+[[ $header == *CntrX* && $header == *CntrY* ]] || fail "the headers do not tell CntrX from CntrY: $header"
+seen 'ReflectionCubes'
+tm send-keys / c N t R y Enter
+seen 'ppRadblurCntrY = 1 hold'
+tm send-keys g 3 8 Enter
+seen 'row 1184 '
+seen 'bar 38 beat 1'
+tm send-keys 1 e 5 Enter
+seen "'1e5' is not a plain decimal number"
+tm send-keys '?'
+seen 'keys (any key closes)'
+tm send-keys Escape
+while tm capture-pane -p | grep -qF 'keys (any key closes)'; do sleep 0.05; done
+# A click on the fifth column (rcFOV, the tracks in name order), three lines under the cursor's.
+chr() { printf "\\$(printf %03o "$1")"; }
+click() { tm send-keys -l "$(printf '\033[M')$(chr "$1")$(chr $((33 + $2)))$(chr $((33 + $3)))"; }
+cursor_line=$(tm capture-pane -p | grep -n '^ *1184|' | cut -d: -f1)
+click 32 $((17 + 4 * 13 + 5)) $((cursor_line - 1 + 3))
+click 35 $((17 + 4 * 13 + 5)) $((cursor_line - 1 + 3))
+seen 'rcFOV (no key: 1 between keys)'
+seen 'row 1187 '
+tm send-keys m d r o p Enter w
+seen 'saved to show/'
+grep -qx '1187 drop' show/marks.txt || fail "the marks file lacks the mark: $(cat show/marks.txt)"
+grep -qx '512 build-up' show/marks.txt || fail "the marks file lost the sections it offered"
 echo "editor screen: all checks passed"

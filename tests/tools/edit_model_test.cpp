@@ -1,11 +1,13 @@
-// zorvane-editor's edit model without a terminal: undo, block copy and paste, interpolation
-// cycling, and the changes it reports for the demo.
+// zorvane-editor's edit model without a terminal: undo and redo, block copy and paste,
+// interpolation, re-timing, marks and the changes it reports for the demo; and how the screen
+// shows names and values and reads what is typed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "edit_model.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -192,6 +194,174 @@ TEST_F(EditorBlockEdits, TheCursorStaysOnTheSheet) {
     CellBlock cell = m.selection();
     EXPECT_EQ(cell.first_track, 2);
     EXPECT_EQ(cell.last_row, EDITOR_MAX_ROW);
+}
+
+class EditorRetiming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m.add_track("a", {{0, 1, 1}, {8, 2, 0}, {16, 3, 2}, {40, 4, 0}});
+        m.add_track("b", {{4, 10, 0}, {20, 11, 3}});
+        m.load_marks({{0, "intro"}, {16, "drop"}, {30, "end"}});
+        m.take_changes();
+        m.mark_saved();
+    }
+    std::string marks() const {
+        std::string out;
+        for (const Mark& mark : m.marks()) out += (out.empty() ? "" : " ") + std::to_string(mark.row) + ":" + mark.label;
+        return out;
+    }
+    EditModel m;
+};
+
+TEST_F(EditorRetiming, InsertAndRemoveShiftLaterKeysAndMarksAndUndoRedoInOneStep) {
+    Retimed r = m.insert_rows(8, 4, {});
+    ASSERT_TRUE(r.done);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 12:2:0 20:3:2 44:4:0");
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 24:11:3");
+    EXPECT_EQ(marks(), "0:intro 20:drop 34:end");
+    EXPECT_EQ(m.undo_depth(), 1u);
+    // Rows 10..21 go with their keys; a mark inside stays at the first removed row.
+    ASSERT_TRUE(m.remove_rows(10, 12, {}).done);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 32:4:0");
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 12:11:3");
+    EXPECT_EQ(marks(), "0:intro 10:drop 22:end");
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 8:2:0 16:3:2 40:4:0");
+    EXPECT_EQ(marks(), "0:intro 16:drop 30:end");
+    ASSERT_TRUE(m.redo());
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 24:11:3");
+    EXPECT_EQ(marks(), "0:intro 20:drop 34:end");
+    // On listed tracks only, the others and the marks stay.
+    ASSERT_TRUE(m.insert_rows(0, 1, {1}).done);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 12:2:0 20:3:2 44:4:0");
+    EXPECT_EQ(keys_of(m, 1), "5:10:0 25:11:3");
+    EXPECT_EQ(marks(), "0:intro 20:drop 34:end");
+    // A key pushed past the last row refuses the whole insert.
+    m.set_key(1, EDITOR_MAX_ROW - 1, 5);
+    r = m.insert_rows(0, 2, {});
+    EXPECT_FALSE(r.done);
+    EXPECT_FALSE(r.why.empty());
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 12:2:0 20:3:2 44:4:0");
+}
+
+TEST_F(EditorRetiming, MovedAndStretchedKeysWinOverThoseTheyLandOnAndCountThem) {
+    // a's keys 0 and 8 move onto 8 and 16: the moved 8 takes the place of the 16 that stayed.
+    Retimed r = m.move_keys(0, 8, 8, {0});
+    ASSERT_TRUE(r.done);
+    EXPECT_EQ(r.merged, 1);
+    EXPECT_EQ(keys_of(m, 0), "8:1:1 16:2:0 40:4:0");
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 20:11:3");
+    ASSERT_TRUE(m.undo());
+    // Squeezed to a quarter around row 4: 4, 8, 16, 20 land on 4, 5, 7, 8; equal rows merge,
+    // the later key winning.
+    r = m.stretch_keys(4, 20, 0.25, {});
+    ASSERT_TRUE(r.done);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 5:2:0 7:3:2 40:4:0");
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 8:11:3");
+    ASSERT_TRUE(m.undo());
+    // 8 rounds to 0 and takes the place of the key there, being the later one.
+    r = m.stretch_keys(0, 40, 0.05, {0});
+    EXPECT_EQ(r.merged, 1);
+    EXPECT_EQ(keys_of(m, 0), "0:2:0 1:3:2 2:4:0");
+    ASSERT_TRUE(m.undo());
+    // Keys moved before row 0 are refused, and nothing changes.
+    r = m.move_keys(0, 40, -1, {});
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 8:2:0 16:3:2 40:4:0");
+    EXPECT_FALSE(m.stretch_keys(0, 40, 0, {}).done);
+    EXPECT_EQ(m.undo_depth(), 0u);
+}
+
+TEST_F(EditorRetiming, BlockInterpolationAndStepsAreOneEditAndTheDemoHearsOnlyWhatChanged) {
+    ASSERT_TRUE(m.set_interpolation(8, 20, INTERP_EASE_IN, {}).changed);
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 8:2:3 16:3:3 40:4:0");
+    EXPECT_EQ(keys_of(m, 1), "4:10:0 20:11:3");
+    // b's key at 20 was a ramp already: the demo hears of the two that changed.
+    EXPECT_EQ(changes_of(m), "set 0 8 2 3, set 0 16 3 3");
+    ASSERT_TRUE(m.add_to_values(0, 8, 0.1, {0}).changed);
+    EXPECT_EQ(m.key_at(0, 8)->value, 2.1f);  // as if typed, not 2 + 0.1f
+    EXPECT_EQ(changes_of(m), "set 0 0 1.1 1, set 0 8 2.1 3");
+    ASSERT_TRUE(m.move_keys(0, 8, 8, {0}).done);
+    // Removals first, so a key moved onto a row another one left is set after it went.
+    EXPECT_EQ(changes_of(m), "remove 0 0, set 0 8 1.1 1, set 0 16 2.1 3");
+    ASSERT_TRUE(m.undo());
+    const std::vector<bool> only_b{false, true};
+    EXPECT_EQ(m.take_changes(&only_b).size(), 0u);
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(changes_of(m), "set 0 0 1 1, set 0 8 2 3");
+    EXPECT_EQ(keys_of(m, 0), "0:1:1 8:2:3 16:3:3 40:4:0");
+}
+
+TEST_F(EditorRetiming, RedoIsAsDeepAsUndoAndANewEditForgetsIt) {
+    m.set_key(0, 1, 5);
+    m.delete_key(1, 4);
+    m.add_mark(64, "chorus");
+    while (m.undo()) {
+    }
+    EXPECT_EQ(m.redo_depth(), 3u);
+    EXPECT_EQ(marks(), "0:intro 16:drop 30:end");
+    ASSERT_TRUE(m.redo());
+    ASSERT_TRUE(m.redo());
+    EXPECT_EQ(keys_of(m, 1), "20:11:3");
+    m.set_key(0, 2, 6);
+    EXPECT_EQ(m.redo_depth(), 0u);
+    EXPECT_FALSE(m.redo());
+    EXPECT_EQ(marks(), "0:intro 16:drop 30:end");
+    // Marks are edits like keys: saved or not, undone and redone.
+    EXPECT_TRUE(m.rename_mark(1, "big\tdrop"));
+    EXPECT_EQ(m.marks()[1].label, "big drop");
+    EXPECT_TRUE(m.move_mark(0, 100));
+    EXPECT_EQ(marks(), "16:big drop 30:end 100:intro");
+    EXPECT_TRUE(m.marks_changed());
+    EXPECT_TRUE(m.remove_marks_at(30));
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(marks(), "0:intro 16:drop 30:end");
+}
+
+TEST(EditorScreenText, HeadersNeverReadAlikeForDifferentNames) {
+    const std::vector<std::string> names{
+        "ppRadblurCntrX", "ppRadblurCntrY", "riTrackHeightA", "riTrackHeightB", "short", "short",
+        // Longer than both lines, differing only in the middle, and only at the very end.
+        std::string(20, 'a') + "X" + std::string(20, 'b'), std::string(20, 'a') + "Y" + std::string(20, 'b'),
+        std::string(40, 'c') + "1", std::string(40, 'c') + "2", std::string(60, 'd') + "ZZ" + std::string(60, 'e'),
+        std::string(60, 'd') + "ZY" + std::string(60, 'e')};
+    const std::vector<std::string> shown = header_names(names, 12);
+    ASSERT_EQ(shown.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_LE(shown[i].size(), 24u) << names[i];
+        for (size_t j = i + 1; j < names.size(); ++j)
+            if (names[i] != names[j]) {
+                EXPECT_NE(shown[i], shown[j]) << names[i] << " / " << names[j];
+            }
+    }
+    EXPECT_EQ(shown[0], "ppRadblurCntrX");  // whole when it fits
+    EXPECT_EQ(header_split("ppFilmBrightness", 12), 6u);
+    EXPECT_EQ(header_split("rcFOV", 12), 0u);
+    EXPECT_EQ(track_group("rcFOV"), "rc");
+    EXPECT_EQ(track_group("ss_cam_fov"), "ss");
+    EXPECT_EQ(track_group("ActiveScene1st"), "Active");
+}
+
+TEST(EditorScreenText, PlacesAndNumbersAreReadAsWrittenOrRefused) {
+    EXPECT_EQ(parse_place("38", 145), 1184);
+    EXPECT_EQ(parse_place("38.2", 145), 1192);
+    EXPECT_EQ(parse_place("r1184", 145), 1184);
+    EXPECT_EQ(parse_place("1", 145), 0);
+    // 62.5 s at 145 BPM, 8 rows a beat: 1208.33 rows, the nearest row.
+    EXPECT_EQ(parse_place("62.5s", 145), 1208);
+    for (const char* bad : {"0", "38.5", "38.0", "-1", "r", "r-3", "1e2s", "x", "", "38.2.1", "99999999", "s"})
+        EXPECT_EQ(parse_place(bad, 145), -1) << bad;
+    for (const char* plain : {"45", "-0.5", ".5", "12.", "007"}) EXPECT_TRUE(is_plain_decimal(plain)) << plain;
+    for (const char* bad : {"1e5", "1.2.3", "-", ".", "--1", "0x10", "1 ", "inf", ""}) EXPECT_FALSE(is_plain_decimal(bad)) << bad;
+    // As many digits as the column holds.
+    EXPECT_EQ(format_cell_value(0.12345f, 10), "   0.12345");
+    EXPECT_EQ(format_cell_value(-12345.678f, 10), " -12345.68");
+    EXPECT_EQ(format_cell_value(1.5e20f, 10), "   1.5e+20");
+    EXPECT_EQ(shortest_value(0.1f), "0.1");
+    EXPECT_EQ(shortest_value(16777217.0f), "16777216");
 }
 
 }  // namespace

@@ -464,6 +464,12 @@ TEST(EditorScript, EveryLineMustBeAnActionAndTheFirstBadOneIsNamed) {
     EXPECT_EQ(parse_error("wait -1"), "line 1: expected 'wait SECONDS'");
     EXPECT_EQ(parse_error("await tea"), "line 1: expected 'await connected', 'await disconnected' or 'await request TRACK'");
     EXPECT_EQ(parse_error("jump 3"), "line 1: unknown action 'jump'");
+    EXPECT_EQ(parse_error("move 8 4 1"), "line 1: row '4' is not 8..16777216");
+    EXPECT_EQ(parse_error("stretch 0 8 0"), "line 1: factor '0' is not a number above 0");
+    EXPECT_EQ(parse_error("insert 0 0"), "line 1: count '0' is not 1..16777216");
+    EXPECT_EQ(parse_error("interp 0 8 cubic a"), "line 1: interpolation 'cubic' is not hold, linear, smooth, ramp or 0..3");
+    EXPECT_EQ(parse_error("mark 8"), "line 1: expected 'mark ROW LABEL'");
+    EXPECT_EQ(parse_error("undo 2"), "line 1: 'undo' takes nothing");
 }
 
 std::string run(EditorSession& session, const std::string& text, int& status) {
@@ -488,6 +494,72 @@ TEST(EditorScript, RunsItsActionsWithoutADemoAndStopsAtQuit) {
               "set \"a\" 16 2.25 smooth\nset \"a\" 8 -1 hold\ndelete \"a\" 16\nsave 0\nset \"a\" 0 1 linear\nquit unsaved\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file_bytes(folder.path + "/tracks/_a.track"), std::string("\1\0\0\0" "\x08\0\0\0" "\0\0\x80\xbf" "\0", 13));
+}
+
+// What a saved show holds, read back by a session of its own, as a demo would read it.
+std::string saved_keys(const std::string& base) {
+    EditorSession reader(base);
+    reader.load_base_folder();
+    std::string out;
+    for (int t = 0; t < reader.model().track_count(); ++t)
+        out += reader.model().track_name(t) + "=" + keys_of(&reader.model().track(t)) + "\n";
+    return out;
+}
+
+TEST(EditorScript, ReTimingActionsPrintALineEachAndTheFilesHoldWhatTheyDid) {
+    TempFolder folder;
+    const std::string base = folder.path + "/tracks/";
+    EditorSession session(base);
+    int status = -1;
+    run(session, "set a 0 1 hold\nset a 8 2 hold\nset a 16 3 hold\nset b 4 5 linear\nsave\n", status);
+    EXPECT_EQ(run(session,
+                  "insert 8 8\nremove 0 4 b\nmove 16 16 -16 a\nstretch 0 24 0.5\ninterp 0 12 smooth b\n"
+                  "undo\nredo\nmove 0 0 -1\nsave\n",
+                  status),
+              "insert 8 8\nremove 0 4 \"b\"\nmove 16 16 -16 \"a\" merged 1\nstretch 0 24 0.5\ninterp 0 12 smooth \"b\"\n"
+              "undo\nredo\nmove -1 keys would move outside rows 0..16777216\nsave 0\nquit\n");
+    EXPECT_EQ(status, 1);  // the refused move
+    // a: 0 8 16 -> insert: 0 16 24 -> 16 onto 0 (the later wins) -> halved: 0 12.
+    // b: 4 -> rows 0..3 removed: 0, made smooth.
+    EXPECT_EQ(saved_keys(base), "a=0:2:0 12:3:0\nb=0:5:2\n");
+    // Five undos take back the five re-timings (the refused move was none).
+    EXPECT_EQ(run(session, "undo\nundo\nundo\nundo\nundo\nsave\nredo\nundo\nsave\n", status),
+              "undo\nundo\nundo\nundo\nundo\nsave 0\nredo\nundo\nsave 0\nquit\n");
+    EXPECT_EQ(saved_keys(base), "a=0:1:0 8:2:0 16:3:0\nb=4:5:1\n");
+}
+
+TEST(EditorScript, MarksReachTheirFileOnlyWhenEditedAndNeverOverOneChangedOnDisk) {
+    TempFolder folder;
+    const std::string base = folder.path + "/tracks/";
+    EditorSession session(base);
+    std::vector<std::string> events;
+    session.on_event = [&](const std::string& line) { events.push_back(line); };
+    session.load_base_folder();
+    ASSERT_EQ(session.model().marks().size(), 6u);  // the sections, offered
+    int status = -1;
+    run(session, "set a 0 1 hold\nsave\n", status);
+    EXPECT_EQ(access((base + "marks.txt").c_str(), F_OK), -1);
+    EXPECT_EQ(run(session, "mark 64 the  drop\nunmark 512\nunmark 1024\nunmark 1536\nunmark 2048\nunmark 2560\ninsert 0 32\nsave\n", status),
+              "mark 64 \"the  drop\"\nunmark 512\nunmark 1024\nunmark 1536\nunmark 2048\nunmark 2560\ninsert 0 32\nsave 0\nquit\n");
+    EXPECT_EQ(file_bytes(base + "marks.txt"), "32 intro\n96 the  drop\n");
+
+    // Someone else's marks: a new session reads them, a bad line named and skipped.
+    std::ofstream(base + "marks.txt", std::ios::binary) << "# ours\n0 start\nbar 5 nonsense\n64 drop\n";
+    EditorSession other(base);
+    other.on_event = [&](const std::string& line) { events.push_back(line); };
+    other.load_base_folder();
+    ASSERT_EQ(other.model().marks().size(), 2u);
+    EXPECT_EQ(events.back(), base + "marks.txt line 3: it does not start with a row, skipped");
+    // The first session's marks were edited and the file changed under them: kept, refused.
+    const std::string theirs = file_bytes(base + "marks.txt");
+    const std::string printed = run(session, "mark 8 late\nsave\n", status);
+    EXPECT_NE(printed.find("save -1 " + base + "marks.txt changed on disk"), std::string::npos) << printed;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(file_bytes(base + "marks.txt"), theirs);
+    // Taking the file's marks is an edit like any: the next save writes what the author sees.
+    ASSERT_TRUE(session.take_marks());
+    EXPECT_EQ(run(session, "mark 8 late\nsave\n", status), "mark 8 \"late\"\nsave 0\nquit\n");
+    EXPECT_EQ(file_bytes(base + "marks.txt"), "0 start\n8 late\n64 drop\n");
 }
 
 TEST(EditorScript, AFailedSaveIsReportedAndFailsTheRun) {

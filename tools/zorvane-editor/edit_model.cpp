@@ -3,7 +3,9 @@
 #include "edit_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/byte_order.h"
 
@@ -78,17 +80,75 @@ void EditModel::change_cell(int t, int32_t row, bool present, SyncKey key, Edit*
     // A failed allocation leaves the track as it was; the edit then records nothing, so undo
     // and the demo never hear of a change that did not happen.
     if (present ? insert_key(&keys, key) != 0 : ::delete_key(&keys, row) != 0) return;
-    changes.push_back(KeyChange{t, row, present, key});
+    changes.push_back(Pending{KeyChange{t, row, present, key}, -1, nullptr, nullptr});
     tracks[static_cast<size_t>(t)].changed = true;
-    if (edit) edit->push_back(cell);
+    if (edit) edit->cells.push_back(cell);
+}
+
+EditModel::Keys EditModel::keys_of(int t) const {
+    const SyncTrack& keys = track(t);
+    return std::make_shared<const std::vector<SyncKey>>(keys.keys, keys.keys + keys.key_count);
+}
+
+void EditModel::change_track(int t, Keys keys, Edit* edit) {
+    SyncTrack& held = tracks[static_cast<size_t>(t)].keys;
+    const size_t count = keys->size();
+    if (count == static_cast<size_t>(held.key_count) &&
+        std::equal(keys->begin(), keys->end(), held.keys, [](const SyncKey& a, const SyncKey& b) { return same_key(a, b); }))
+        return;
+    SyncKey* copy = nullptr;
+    if (count > 0) {
+        // A failed allocation leaves the track as it was, as change_cell does.
+        copy = static_cast<SyncKey*>(malloc(count * sizeof(SyncKey)));
+        if (!copy) return;
+        memcpy(copy, keys->data(), count * sizeof(SyncKey));
+    }
+    Keys before = keys_of(t);
+    free(held.keys);
+    held.keys = copy;
+    held.key_count = static_cast<int32_t>(count);
+    tracks[static_cast<size_t>(t)].changed = true;
+    changes.push_back(Pending{KeyChange{}, t, before, keys});
+    if (edit) edit->whole.push_back(TrackEdit{t, before, keys});
+}
+
+void EditModel::change_marks(std::vector<Mark> marks, Edit* edit) {
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
+    const bool same = marks.size() == marks_.size() &&
+                      std::equal(marks.begin(), marks.end(), marks_.begin(),
+                                 [](const Mark& a, const Mark& b) { return a.row == b.row && a.label == b.label; });
+    if (same) return;
+    if (edit) {
+        // The first state before and the last after, however often one edit changes them.
+        if (!edit->marks) edit->marks_before = marks_;
+        edit->marks = true;
+        edit->marks_after = marks;
+    }
+    marks_ = std::move(marks);
+    marks_changed_ = true;
 }
 
 bool EditModel::commit(Edit edit) {
     if (edit.empty()) return false;
     undo_stack.push_back(std::move(edit));
     if (undo_stack.size() > EDITOR_UNDO_DEPTH) undo_stack.pop_front();
+    redo_stack.clear();
     ++revision;
     return true;
+}
+
+void EditModel::apply(const Edit& edit, bool forward) {
+    if (forward) {
+        for (const CellEdit& cell : edit.cells) change_cell(cell.track, cell.row, cell.has, cell.after, nullptr);
+        for (const TrackEdit& whole : edit.whole) change_track(whole.track, whole.after, nullptr);
+        if (edit.marks) change_marks(edit.marks_after, nullptr);
+    } else {
+        if (edit.marks) change_marks(edit.marks_before, nullptr);
+        for (auto whole = edit.whole.rbegin(); whole != edit.whole.rend(); ++whole) change_track(whole->track, whole->before, nullptr);
+        for (auto cell = edit.cells.rbegin(); cell != edit.cells.rend(); ++cell)
+            change_cell(cell->track, cell->row, cell->had, cell->before, nullptr);
+    }
+    ++revision;
 }
 
 bool EditModel::set_key(int t, int32_t row, float value, int32_t interpolation) {
@@ -198,7 +258,7 @@ bool EditModel::replace_keys(int t, const std::vector<SyncKey>& keys, bool undoa
 }
 
 bool EditModel::unsaved() const {
-    return revision != saved_revision || std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.changed; });
+    return revision != saved_revision || marks_changed_ || std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.changed; });
 }
 
 void EditModel::mark_saved(const std::vector<int>& not_saved) {
@@ -211,16 +271,267 @@ bool EditModel::undo() {
     if (undo_stack.empty()) return false;
     Edit edit = std::move(undo_stack.back());
     undo_stack.pop_back();
-    for (auto cell = edit.rbegin(); cell != edit.rend(); ++cell)
-        change_cell(cell->track, cell->row, cell->had, cell->before, nullptr);
-    ++revision;
+    apply(edit, false);
+    redo_stack.push_back(std::move(edit));
     return true;
 }
 
-std::vector<KeyChange> EditModel::take_changes() {
+bool EditModel::redo() {
+    if (redo_stack.empty()) return false;
+    Edit edit = std::move(redo_stack.back());
+    redo_stack.pop_back();
+    apply(edit, true);
+    undo_stack.push_back(std::move(edit));
+    return true;
+}
+
+std::vector<KeyChange> EditModel::take_changes(const std::vector<bool>* wanted) {
+    std::vector<Pending> pending;
+    pending.swap(changes);
     std::vector<KeyChange> out;
-    out.swap(changes);
+    auto is_wanted = [wanted](int t) { return !wanted || (static_cast<size_t>(t) < wanted->size() && (*wanted)[static_cast<size_t>(t)]); };
+    for (const Pending& p : pending) {
+        if (p.whole_track < 0) {
+            if (is_wanted(p.cell.track)) out.push_back(p.cell);
+            continue;
+        }
+        if (!is_wanted(p.whole_track)) continue;
+        // The difference of two sorted key lists: keys that went, then keys that are new or
+        // differ, so that a key moved onto a row another key left is set after that removal.
+        const std::vector<SyncKey>& before = *p.before;
+        const std::vector<SyncKey>& after = *p.after;
+        size_t a = 0;
+        for (const SyncKey& old : before) {
+            while (a < after.size() && after[a].row < old.row) ++a;
+            if (a == after.size() || after[a].row != old.row) out.push_back(KeyChange{p.whole_track, old.row, false, SyncKey{}});
+        }
+        size_t b = 0;
+        for (const SyncKey& now : after) {
+            while (b < before.size() && before[b].row < now.row) ++b;
+            if (b == before.size() || !same_key(before[b], now)) out.push_back(KeyChange{p.whole_track, now.row, true, now});
+        }
+    }
     return out;
+}
+
+// ---- re-timing ------------------------------------------------------------------------------
+
+namespace {
+
+// Keys in the order they are written: of equal rows the last one stays. Returns how many
+// were merged into another.
+int settle(std::vector<SyncKey>& keys) {
+    std::stable_sort(keys.begin(), keys.end(), [](const SyncKey& a, const SyncKey& b) { return a.row < b.row; });
+    std::vector<SyncKey> kept;
+    kept.reserve(keys.size());
+    for (const SyncKey& k : keys) {
+        if (!kept.empty() && kept.back().row == k.row) kept.back() = k;
+        else kept.push_back(k);
+    }
+    const int merged = static_cast<int>(keys.size() - kept.size());
+    keys.swap(kept);
+    return merged;
+}
+
+bool row_fits(int64_t row) { return row >= 0 && row <= EDITOR_MAX_ROW; }
+
+}  // namespace
+
+template <class Retime>
+Retimed EditModel::retime_tracks(const std::vector<int>& list, Retime retime) {
+    std::vector<int> targets = list;
+    if (targets.empty())
+        for (int t = 0; t < track_count(); ++t) targets.push_back(t);
+    // Every track is worked out first: a refusal leaves the show as it was.
+    std::vector<std::pair<int, std::vector<SyncKey>>> results;
+    Retimed r;
+    for (int t : targets) {
+        if (t < 0 || t >= track_count()) continue;
+        const SyncTrack& held = track(t);
+        std::vector<SyncKey> keys;
+        keys.reserve(static_cast<size_t>(held.key_count));
+        int merged = 0;
+        if (!retime(held, keys, merged, r.why)) return r;
+        r.merged += merged;
+        results.emplace_back(t, std::move(keys));
+    }
+    Edit edit;
+    for (auto& [t, keys] : results) change_track(t, std::make_shared<const std::vector<SyncKey>>(std::move(keys)), &edit);
+    r.done = true;
+    r.changed = commit(std::move(edit));
+    return r;
+}
+
+Retimed EditModel::insert_rows(int32_t row, int32_t count, const std::vector<int>& list) {
+    Retimed r;
+    if (row < 0 || count <= 0 || count > EDITOR_MAX_ROW) return r.why = "the row count must be 1.." + std::to_string(EDITOR_MAX_ROW), r;
+    r = retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int&, std::string& why) {
+        for (int32_t i = 0; i < held.key_count; ++i) {
+            SyncKey k = held.keys[i];
+            if (k.row >= row) {
+                if (!row_fits(int64_t{k.row} + count)) return why = "keys would move past row " + std::to_string(EDITOR_MAX_ROW), false;
+                k.row += count;
+            }
+            keys.push_back(k);
+        }
+        return true;
+    });
+    if (r.done && list.empty()) {
+        std::vector<Mark> moved = marks_;
+        for (Mark& m : moved)
+            if (m.row >= row) m.row = static_cast<int32_t>(std::min<int64_t>(int64_t{m.row} + count, EDITOR_MAX_ROW));
+        add_marks_to_last_edit(std::move(moved), r);
+    }
+    return r;
+}
+
+Retimed EditModel::remove_rows(int32_t row, int32_t count, const std::vector<int>& list) {
+    Retimed r;
+    if (row < 0 || count <= 0 || count > EDITOR_MAX_ROW) return r.why = "the row count must be 1.." + std::to_string(EDITOR_MAX_ROW), r;
+    const int64_t end = int64_t{row} + count;
+    r = retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int&, std::string&) {
+        for (int32_t i = 0; i < held.key_count; ++i) {
+            SyncKey k = held.keys[i];
+            if (k.row >= row && k.row < end) continue;
+            if (k.row >= end) k.row -= count;
+            keys.push_back(k);
+        }
+        return true;
+    });
+    if (r.done && list.empty()) {
+        std::vector<Mark> moved = marks_;
+        for (Mark& m : moved)
+            if (m.row >= end) m.row -= count;
+            else if (m.row > row) m.row = row;
+        add_marks_to_last_edit(std::move(moved), r);
+    }
+    return r;
+}
+
+Retimed EditModel::move_keys(int32_t first, int32_t last, int32_t by, const std::vector<int>& list) {
+    return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int& merged, std::string& why) {
+        std::vector<SyncKey> moved;
+        for (int32_t i = 0; i < held.key_count; ++i) {
+            SyncKey k = held.keys[i];
+            if (k.row < first || k.row > last) {
+                keys.push_back(k);
+                continue;
+            }
+            const int64_t to = int64_t{k.row} + by;
+            if (!row_fits(to)) return why = "keys would move outside rows 0.." + std::to_string(EDITOR_MAX_ROW), false;
+            k.row = static_cast<int32_t>(to);
+            moved.push_back(k);
+        }
+        // The moved keys are written last: they win over the keys they land on.
+        keys.insert(keys.end(), moved.begin(), moved.end());
+        merged = settle(keys);
+        return true;
+    });
+}
+
+Retimed EditModel::stretch_keys(int32_t first, int32_t last, double factor, const std::vector<int>& list) {
+    Retimed r;
+    if (!(factor > 0) || !std::isfinite(factor)) return r.why = "the factor must be a number above 0", r;
+    return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int& merged, std::string& why) {
+        std::vector<SyncKey> moved;
+        for (int32_t i = 0; i < held.key_count; ++i) {
+            SyncKey k = held.keys[i];
+            if (k.row < first || k.row > last) {
+                keys.push_back(k);
+                continue;
+            }
+            const double to = std::floor(first + (k.row - first) * factor + 0.5);
+            if (!(to >= 0 && to <= EDITOR_MAX_ROW)) return why = "keys would move outside rows 0.." + std::to_string(EDITOR_MAX_ROW), false;
+            k.row = static_cast<int32_t>(to);
+            moved.push_back(k);
+        }
+        keys.insert(keys.end(), moved.begin(), moved.end());
+        merged = settle(keys);
+        return true;
+    });
+}
+
+Retimed EditModel::set_interpolation(int32_t first, int32_t last, int32_t interpolation, const std::vector<int>& list) {
+    return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int&, std::string&) {
+        keys.assign(held.keys, held.keys + held.key_count);
+        for (SyncKey& k : keys)
+            if (k.row >= first && k.row <= last) k.interpolation = interpolation;
+        return true;
+    });
+}
+
+Retimed EditModel::add_to_values(int32_t first, int32_t last, double step, const std::vector<int>& list) {
+    return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int&, std::string& why) {
+        keys.assign(held.keys, held.keys + held.key_count);
+        for (SyncKey& k : keys) {
+            if (k.row < first || k.row > last) continue;
+            // In double, so that 0.5 and 0.1 make the float nearest 0.6, as if it were typed.
+            const double value = static_cast<double>(k.value) + step;
+            if (!(std::fabs(value) <= 3.4e38)) return why = "a value would leave the range of a float", false;
+            k.value = static_cast<float>(value);
+        }
+        return true;
+    });
+}
+
+void EditModel::add_marks_to_last_edit(std::vector<Mark> marks, Retimed& r) {
+    // The marks move in the same undo step as the keys.
+    if (r.changed) {
+        change_marks(std::move(marks), &undo_stack.back());
+        return;
+    }
+    Edit edit;
+    change_marks(std::move(marks), &edit);
+    r.changed = commit(std::move(edit));
+}
+
+// ---- marks ----------------------------------------------------------------------------------
+
+void EditModel::load_marks(const std::vector<Mark>& marks) {
+    change_marks(marks, nullptr);
+    marks_changed_ = false;
+}
+
+bool EditModel::add_mark(int32_t row, const std::string& label) {
+    if (!row_fits(row)) return false;
+    std::vector<Mark> marks = marks_;
+    marks.push_back(Mark{row, clean_mark_label(label)});
+    Edit edit;
+    change_marks(std::move(marks), &edit);
+    return commit(std::move(edit));
+}
+
+bool EditModel::remove_marks_at(int32_t row) {
+    std::vector<Mark> marks;
+    for (const Mark& m : marks_)
+        if (m.row != row) marks.push_back(m);
+    Edit edit;
+    change_marks(std::move(marks), &edit);
+    return commit(std::move(edit));
+}
+
+bool EditModel::rename_mark(int index, const std::string& label) {
+    if (index < 0 || static_cast<size_t>(index) >= marks_.size()) return false;
+    std::vector<Mark> marks = marks_;
+    marks[static_cast<size_t>(index)].label = clean_mark_label(label);
+    Edit edit;
+    change_marks(std::move(marks), &edit);
+    return commit(std::move(edit));
+}
+
+bool EditModel::replace_marks(const std::vector<Mark>& marks) {
+    Edit edit;
+    change_marks(marks, &edit);
+    return commit(std::move(edit));
+}
+
+bool EditModel::move_mark(int index, int32_t row) {
+    if (index < 0 || static_cast<size_t>(index) >= marks_.size() || !row_fits(row)) return false;
+    std::vector<Mark> marks = marks_;
+    marks[static_cast<size_t>(index)].row = row;
+    Edit edit;
+    change_marks(std::move(marks), &edit);
+    return commit(std::move(edit));
 }
 
 // ---- cursor and selection -------------------------------------------------------------------
@@ -234,6 +545,12 @@ void EditModel::move_cursor(int tracks_by, int32_t rows_by) {
     // Each step is clamped, so huge steps cannot overflow.
     int64_t row = int64_t{cursor_row_} + rows_by;
     set_cursor(cursor_track_ + tracks_by, static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(row, EDITOR_MAX_ROW))));
+}
+
+void EditModel::select_from(int t, int32_t row) {
+    anchor_track = std::max(0, std::min(t, track_count() - 1));
+    anchor_row = std::max(0, std::min(row, EDITOR_MAX_ROW));
+    selecting = true;
 }
 
 CellBlock EditModel::selection() const {

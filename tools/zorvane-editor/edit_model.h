@@ -1,6 +1,6 @@
-// zorvane-editor's edit model: the tracks being edited, the cursor and block selection, the
-// undo stack and the clipboard. No terminal and no network: the screen draws this state and the
-// session forwards every key change it reports to the demo, so both the keyboard and scripts
+// zorvane-editor's edit model: the tracks being edited, the show's marks, the cursor and block
+// selection, the undo and redo stacks and the clipboard. No terminal and no network: the screen
+// draws this state and the session forwards every key change it reports to the demo, so both the keyboard and scripts
 // edit through the same operations.
 // Depends on: util/sync (the engine's track model: insertion, deletion, evaluation).
 #pragma once
@@ -8,15 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "util/sync/marks.h"
 #include "util/sync/sync.h"
 
 // Far beyond any show (an hour at 145 BPM is 69 600 rows), small enough that row arithmetic
 // never overflows.
 constexpr int32_t EDITOR_MAX_ROW = 1 << 24;
-// Undo keeps at least this many edits; older ones are forgotten.
+// Undo (and redo) keep at least this many edits; older ones are forgotten.
 constexpr size_t EDITOR_UNDO_DEPTH = 1000;
 
 // "hold", "linear", "smooth", "ramp"; "?" for a number no formula knows.
@@ -32,6 +34,15 @@ struct KeyChange {
     int32_t row;
     bool present;  // false: the key at `row` was removed
     SyncKey key;   // when present
+};
+
+// What a re-timing did: refused (`why` says so, nothing changed), or done, with the number of
+// keys that landed on a row another key took too and were merged into it (the later one wins).
+struct Retimed {
+    bool done = false;
+    bool changed = false;
+    int merged = 0;
+    std::string why;
 };
 
 // A rectangle of cells, tracks first..last and rows first..last, both inclusive.
@@ -87,9 +98,48 @@ public:
     // from its file.
     bool replace_keys(int track, const std::vector<SyncKey>& keys, bool undoable);
 
+    // ---- re-timing (each one undo step, on the listed tracks or on every track when the list is
+    // empty; rows count from 0) -----------------------------------------------------------------
+
+    // Shifts every key at or after `row` later by `count` rows. On every track the marks at or
+    // after `row` move with the show.
+    Retimed insert_rows(int32_t row, int32_t count, const std::vector<int>& tracks);
+    // Deletes the keys of rows row..row+count-1 and shifts every later key up by `count`. On
+    // every track the marks after move with the show, and those inside stay at `row`.
+    Retimed remove_rows(int32_t row, int32_t count, const std::vector<int>& tracks);
+    // Moves the keys of rows first..last by `by` rows (negative: earlier).
+    Retimed move_keys(int32_t first, int32_t last, int32_t by, const std::vector<int>& tracks);
+    // Puts the keys of rows first..last at first + (row - first) * factor, rounded to a row.
+    Retimed stretch_keys(int32_t first, int32_t last, double factor, const std::vector<int>& tracks);
+    // Gives every key of rows first..last this interpolation.
+    Retimed set_interpolation(int32_t first, int32_t last, int32_t interpolation, const std::vector<int>& tracks);
+    // Adds `step` to the value of every key of rows first..last.
+    Retimed add_to_values(int32_t first, int32_t last, double step, const std::vector<int>& tracks);
+
+    // ---- marks -------------------------------------------------------------------------------
+
+    // In row order.
+    const std::vector<Mark>& marks() const { return marks_; }
+    // The marks as read from their file (or offered while there is none): no edit.
+    void load_marks(const std::vector<Mark>& marks);
+    // Each an undo step; false when nothing changed.
+    bool add_mark(int32_t row, const std::string& label);
+    // Removes every mark of the row.
+    bool remove_marks_at(int32_t row);
+    bool rename_mark(int index, const std::string& label);
+    bool move_mark(int index, int32_t row);
+    // Exactly these marks, as one edit.
+    bool replace_marks(const std::vector<Mark>& marks);
+    // The marks changed since the last mark_marks_saved.
+    bool marks_changed() const { return marks_changed_; }
+    void mark_marks_saved() { marks_changed_ = false; }
+
     // Reverts the last edit; false when there is none left.
     bool undo();
+    // Does again the last edit undone; any new edit forgets what was undone.
+    bool redo();
     size_t undo_depth() const { return undo_stack.size(); }
+    size_t redo_depth() const { return redo_stack.size(); }
 
     // Changes since the last mark_saved (undoing to the saved state still counts as one).
     bool unsaved() const;
@@ -99,8 +149,10 @@ public:
     // so a file nobody edited keeps every byte.
     bool track_changed(int track) const { return tracks[static_cast<size_t>(track)].changed; }
 
-    // The cells changed since the last call, in order, for the demo.
-    std::vector<KeyChange> take_changes();
+    // The cells changed since the last call, in order, for the demo. With `wanted` (by track
+    // index), only those of the tracks it marks: re-timing a whole show changes millions of cells
+    // and only the demo's tracks need them spelled out.
+    std::vector<KeyChange> take_changes(const std::vector<bool>* wanted = nullptr);
 
     // ---- cursor and selection ----------------------------------------------------------------
 
@@ -111,6 +163,9 @@ public:
     void move_cursor(int tracks_by, int32_t rows_by);
     // A selection spans from its anchor to the cursor.
     void start_selection() { anchor_track = cursor_track_, anchor_row = cursor_row_, selecting = true; }
+    // A selection from this cell to the cursor (a block dragged with the mouse, or moved along
+    // with its keys).
+    void select_from(int track, int32_t row);
     void clear_selection() { selecting = false; }
     bool has_selection() const { return selecting; }
     // The selection, or the cursor's cell alone when there is none.
@@ -128,7 +183,25 @@ private:
         bool had, has;
         SyncKey before, after;
     };
-    using Edit = std::vector<CellEdit>;
+    using Keys = std::shared_ptr<const std::vector<SyncKey>>;
+    // A whole track's keys before and after, for edits that move many keys at once.
+    struct TrackEdit {
+        int track;
+        Keys before, after;
+    };
+    struct Edit {
+        std::vector<CellEdit> cells;
+        std::vector<TrackEdit> whole;
+        bool marks = false;
+        std::vector<Mark> marks_before, marks_after;
+        bool empty() const { return cells.empty() && whole.empty() && !marks; }
+    };
+    // A change for the demo: one cell, or a whole track (spelled out as cells when taken).
+    struct Pending {
+        KeyChange cell;
+        int whole_track = -1;
+        Keys before, after;
+    };
     struct CopiedKey {
         int track_offset;
         int32_t row_offset;
@@ -137,11 +210,25 @@ private:
 
     // Puts the cell into the given state and reports it; records it in `edit` when it changed.
     void change_cell(int track, int32_t row, bool present, SyncKey key, Edit* edit);
+    // Puts exactly these keys (sorted, rows unique) into the track; recorded in `edit` when it
+    // changed.
+    void change_track(int track, Keys keys, Edit* edit);
+    Keys keys_of(int track) const;
+    // Runs `retime` (old keys -> new keys, merged count; false with `why` to refuse) over the
+    // tracks, as one edit that is refused whole when any track refuses.
+    template <class Retime>
+    Retimed retime_tracks(const std::vector<int>& tracks, Retime retime);
+    void change_marks(std::vector<Mark> marks, Edit* edit);
+    // The marks' move joins the re-timing's undo step (or is one of its own).
+    void add_marks_to_last_edit(std::vector<Mark> marks, Retimed& r);
+    void apply(const Edit& edit, bool forward);
     bool commit(Edit edit);
 
     std::vector<Track> tracks;
-    std::deque<Edit> undo_stack;
-    std::vector<KeyChange> changes;
+    std::deque<Edit> undo_stack, redo_stack;
+    std::vector<Pending> changes;
+    std::vector<Mark> marks_;
+    bool marks_changed_ = false;
     std::vector<CopiedKey> clipboard;
     int clipboard_tracks = 0;
     int32_t clipboard_rows = 0;

@@ -20,8 +20,26 @@ bool parse_row(const std::string& text, int32_t& row) {
 
 bool parse_number(const std::string& text, double& out) { return parse_decimal_double(text.c_str(), out); }
 
+// The line after its first `words` words and the blank that ends them.
+std::string rest_of_line(const std::string& line, int words) {
+    size_t at = 0;
+    for (int i = 0; i < words; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    return line.substr(at + 1);
+}
+
+bool parse_rows(const std::vector<std::string>& w, ScriptAction& a, std::string& why) {
+    if (!parse_row(w[1], a.row)) return why = "row '" + w[1] + "' is not 0.." + std::to_string(EDITOR_MAX_ROW), false;
+    if (!parse_row(w[2], a.last_row) || a.last_row < a.row)
+        return why = "row '" + w[2] + "' is not " + w[1] + ".." + std::to_string(EDITOR_MAX_ROW), false;
+    return true;
+}
+
 // The action of one line's words; false with `why` when they are none.
-bool parse_action(const std::vector<std::string>& w, ScriptAction& a, std::string& why) {
+bool parse_action(const std::vector<std::string>& w, const std::string& line, ScriptAction& a, std::string& why) {
     const std::string& verb = w[0];
     const size_t n = w.size();
     double number = 0;
@@ -40,6 +58,38 @@ bool parse_action(const std::vector<std::string>& w, ScriptAction& a, std::strin
         if (n != 3) return why = "expected 'delete TRACK ROW'", false;
         a.track = w[1];
         if (!parse_row(w[2], a.row)) return why = "row '" + w[2] + "' is not 0.." + std::to_string(EDITOR_MAX_ROW), false;
+    } else if (verb == "insert" || verb == "remove") {
+        a.type = verb == "insert" ? ScriptAction::INSERT : ScriptAction::REMOVE;
+        if (n < 3) return why = "expected '" + verb + " ROW COUNT [TRACK...]'", false;
+        if (!parse_row(w[1], a.row)) return why = "row '" + w[1] + "' is not 0.." + std::to_string(EDITOR_MAX_ROW), false;
+        if (!parse_row(w[2], a.count) || a.count == 0) return why = "count '" + w[2] + "' is not 1.." + std::to_string(EDITOR_MAX_ROW), false;
+        a.tracks.assign(w.begin() + 3, w.end());
+    } else if (verb == "move" || verb == "stretch" || verb == "interp") {
+        a.type = verb == "move" ? ScriptAction::MOVE : verb == "stretch" ? ScriptAction::STRETCH : ScriptAction::INTERP;
+        const char* third = verb == "move" ? "BY" : verb == "stretch" ? "FACTOR" : "KIND";
+        if (n < 4) return why = "expected '" + verb + " ROW0 ROW1 " + third + " [TRACK...]'", false;
+        if (!parse_rows(w, a, why)) return false;
+        long long by = 0;
+        if (a.type == ScriptAction::MOVE && !parse_decimal_integer(w[3].c_str(), -EDITOR_MAX_ROW, EDITOR_MAX_ROW, by))
+            return why = "BY '" + w[3] + "' is not -" + std::to_string(EDITOR_MAX_ROW) + ".." + std::to_string(EDITOR_MAX_ROW), false;
+        a.count = static_cast<int32_t>(by);
+        if (a.type == ScriptAction::STRETCH && (!parse_number(w[3], a.factor) || !(a.factor > 0)))
+            return why = "factor '" + w[3] + "' is not a number above 0", false;
+        if (a.type == ScriptAction::INTERP && (a.interpolation = parse_interpolation(w[3])) < 0)
+            return why = "interpolation '" + w[3] + "' is not hold, linear, smooth, ramp or 0..3", false;
+        a.tracks.assign(w.begin() + 4, w.end());
+    } else if (verb == "undo" || verb == "redo") {
+        a.type = verb == "undo" ? ScriptAction::UNDO : ScriptAction::REDO;
+        if (n != 1) return why = "'" + verb + "' takes nothing", false;
+    } else if (verb == "mark") {
+        a.type = ScriptAction::MARK;
+        if (n < 3) return why = "expected 'mark ROW LABEL'", false;
+        if (!parse_row(w[1], a.row)) return why = "row '" + w[1] + "' is not 0.." + std::to_string(EDITOR_MAX_ROW), false;
+        a.label = rest_of_line(line, 2);
+        if (!a.label.empty() && a.label.back() == '\r') a.label.pop_back();
+    } else if (verb == "unmark") {
+        a.type = ScriptAction::UNMARK;
+        if (n != 2 || !parse_row(w[1], a.row)) return why = "expected 'unmark ROW'", false;
     } else if (verb == "take") {
         a.type = ScriptAction::TAKE;
         if (n != 2) return why = "expected 'take TRACK'", false;
@@ -68,9 +118,9 @@ bool parse_action(const std::vector<std::string>& w, ScriptAction& a, std::strin
     return true;
 }
 
-std::string format_value(float value) {
+std::string format_value(double value) {
     char text[32];
-    snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    snprintf(text, sizeof text, "%.9g", value);
     return text;
 }
 
@@ -87,7 +137,7 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
         ScriptAction action{};
         action.line = number;
         std::string why;
-        if (!parse_action(words, action, why)) {
+        if (!parse_action(words, line, action, why)) {
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
@@ -170,6 +220,65 @@ int run_script(EditorSession& session, const std::vector<ScriptAction>& actions,
                 break;
             case ScriptAction::AWAIT_REQUEST:
                 serve_until([&] { return session.requested(a.track); });
+                break;
+            case ScriptAction::INSERT: case ScriptAction::REMOVE: case ScriptAction::MOVE:
+            case ScriptAction::STRETCH: case ScriptAction::INTERP: {
+                std::vector<int> tracks;
+                std::string names;
+                for (const std::string& name : a.tracks) {
+                    tracks.push_back(session.track(name));
+                    names += " " + quote_name(name);
+                }
+                EditModel& m = session.model();
+                Retimed r;
+                std::string line;
+                switch (a.type) {
+                    case ScriptAction::INSERT:
+                        r = m.insert_rows(a.row, a.count, tracks);
+                        line = "insert " + std::to_string(a.row) + " " + std::to_string(a.count);
+                        break;
+                    case ScriptAction::REMOVE:
+                        r = m.remove_rows(a.row, a.count, tracks);
+                        line = "remove " + std::to_string(a.row) + " " + std::to_string(a.count);
+                        break;
+                    case ScriptAction::MOVE:
+                        r = m.move_keys(a.row, a.last_row, a.count, tracks);
+                        line = "move " + std::to_string(a.row) + " " + std::to_string(a.last_row) + " " + std::to_string(a.count);
+                        break;
+                    case ScriptAction::STRETCH:
+                        r = m.stretch_keys(a.row, a.last_row, a.factor, tracks);
+                        line = "stretch " + std::to_string(a.row) + " " + std::to_string(a.last_row) + " " + format_value(a.factor);
+                        break;
+                    default:
+                        r = m.set_interpolation(a.row, a.last_row, a.interpolation, tracks);
+                        line = "interp " + std::to_string(a.row) + " " + std::to_string(a.last_row) + " " +
+                               interpolation_name(a.interpolation);
+                        break;
+                }
+                session.send_changes();
+                if (!r.done) {
+                    say(line.substr(0, line.find(' ')) + " -1 " + r.why);
+                    status = 1;
+                } else {
+                    say(line + names + (r.merged > 0 ? " merged " + std::to_string(r.merged) : ""));
+                }
+                break;
+            }
+            case ScriptAction::UNDO:
+            case ScriptAction::REDO: {
+                const bool undo = a.type == ScriptAction::UNDO;
+                const bool done = undo ? session.model().undo() : session.model().redo();
+                session.send_changes();
+                say(std::string(undo ? "undo" : "redo") + (done ? "" : " nothing"));
+                break;
+            }
+            case ScriptAction::MARK:
+                session.model().add_mark(a.row, a.label);
+                say("mark " + std::to_string(a.row) + " " + quote_name(clean_mark_label(a.label)));
+                break;
+            case ScriptAction::UNMARK:
+                session.model().remove_marks_at(a.row);
+                say("unmark " + std::to_string(a.row));
                 break;
             case ScriptAction::QUIT:
                 say(session.model().unsaved() ? "quit unsaved" : "quit");

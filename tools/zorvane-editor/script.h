@@ -6,6 +6,15 @@
 //   pause 0|1
 //   save
 //   take TRACK                   the keys of the track's file, after it changed on disk
+//   insert ROW COUNT [TRACK...]  COUNT empty rows at ROW: every later key moves down
+//   remove ROW COUNT [TRACK...]  rows ROW..ROW+COUNT-1 and their keys go: later keys move up
+//   move ROW0 ROW1 BY [TRACK...] the keys of rows ROW0..ROW1 move by BY rows
+//   stretch ROW0 ROW1 FACTOR [TRACK...]  the keys of rows ROW0..ROW1 spread by FACTOR from ROW0
+//   interp ROW0 ROW1 KIND [TRACK...]     the keys of rows ROW0..ROW1 get the interpolation
+//   undo, redo
+//   mark ROW LABEL               LABEL is the rest of the line
+//   unmark ROW                   every mark of the row goes
+// Re-timing without tracks acts on every track (and insert and remove move the marks too).
 //   wait SECONDS                 serves the demo meanwhile
 //   await connected              the next demo connection (counted: the n-th await, the n-th one)
 //   await disconnected           the next end of a demo connection
@@ -13,7 +22,8 @@
 //   quit                         also at the end of the script
 // Standard output gets one line per action done ("set alpha 16 2.25 smooth", "delete alpha 32",
 // "seek 64", "pause 1", "save 0" or "save -1 <why>", "take alpha" or "take -1 <why>", "quit",
-// "quit unsaved") and per event of
+// "quit unsaved", "insert 1184 32", "move 0 63 32 "alpha" merged 2", "undo" or "undo nothing",
+// "mark 64 "drop"", a refused action as "<verb> -1 <why>") and per event of
 // the session (see EditorSession::on_event), starting with "listening PORT".
 // Depends on: session.
 #pragma once
@@ -26,11 +36,19 @@
 #include "session.h"
 
 struct ScriptAction {
-    enum Type { SET, DELETE, SEEK, PAUSE, SAVE, TAKE, WAIT, AWAIT_CONNECTED, AWAIT_DISCONNECTED, AWAIT_REQUEST, QUIT };
+    enum Type {
+        SET, DELETE, SEEK, PAUSE, SAVE, TAKE, WAIT, AWAIT_CONNECTED, AWAIT_DISCONNECTED, AWAIT_REQUEST, QUIT,
+        INSERT, REMOVE, MOVE, STRETCH, INTERP, UNDO, REDO, MARK, UNMARK,
+    };
     Type type;
     int line = 0;
     std::string track;
     int32_t row = 0;
+    int32_t last_row = 0;  // ROW1 of a range
+    int32_t count = 0;     // rows to insert, remove or move by
+    double factor = 1;
+    std::vector<std::string> tracks;  // empty: every track
+    std::string label;
     float value = 0;
     int32_t interpolation = 0;
     bool flag = false;

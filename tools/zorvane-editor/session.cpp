@@ -155,6 +155,50 @@ void EditorSession::check_files() {
         v = disk;
     }
     if (reloaded) send_changes();
+    check_marks_file();
+}
+
+void EditorSession::check_marks_file() {
+    if (!marks_view.known) return;
+    const std::string path = marks_file();
+    struct stat now {};
+    const bool present = stat(path.c_str(), &now) == 0;
+    if (present == marks_view.present && (!present || same_stat(now, marks_view.seen))) return;
+    FileView disk = read_view(path);
+    if (same_file(disk, marks_view)) {
+        marks_view.seen = disk.seen;
+        marks_conflict = false;
+        return;
+    }
+    if (model_.marks_changed()) {
+        if (!marks_conflict) say("changed on disk " + quote_name(path) + ": the marks keep your edits and saves leave the file alone");
+        marks_conflict = true;
+        marks_view.seen = disk.seen;
+        return;
+    }
+    if (disk.present && disk.readable) {
+        std::vector<std::string> problems;
+        model_.load_marks(parse_marks(disk.bytes, path, &problems));
+        for (const std::string& problem : problems) say(problem);
+        say("reloaded " + quote_name(path) + ": changed on disk");
+    }
+    marks_view = disk;
+}
+
+bool EditorSession::take_marks(std::string* problem) {
+    const std::string path = marks_file();
+    FileView disk = read_view(path);
+    if (!disk.present || !disk.readable) {
+        if (problem) *problem = quote_name(path) + (disk.present ? ": " + disk.bytes : " does not exist");
+        return false;
+    }
+    std::vector<std::string> problems;
+    std::vector<Mark> marks = parse_marks(disk.bytes, path, &problems);
+    for (const std::string& p : problems) say(p);
+    model_.replace_marks(marks);
+    marks_view = disk;
+    marks_conflict = false;
+    return true;
 }
 
 void EditorSession::mark_changed_on_disk(int track) {
@@ -186,11 +230,29 @@ bool EditorSession::take_file(int track, std::string* problem) {
 }
 
 void EditorSession::load_base_folder() {
+    load_marks();
     std::vector<std::string> names;
     std::string error;
     if (!list_track_files(base_, names, error)) return;  // nothing saved yet
     for (const std::string& name : names)
         if (!track_file(name).empty()) track(name);
+}
+
+void EditorSession::load_marks() {
+    const std::string path = marks_file();
+    marks_view = read_view(path);
+    if (!marks_view.present) {
+        model_.load_marks(default_marks());
+        return;
+    }
+    if (!marks_view.readable) {
+        say("unreadable " + quote_name(path) + ": " + marks_view.bytes);
+        model_.load_marks({});
+        return;
+    }
+    std::vector<std::string> problems;
+    model_.load_marks(parse_marks(marks_view.bytes, path, &problems));
+    for (const std::string& problem : problems) say(problem);
 }
 
 bool EditorSession::requested(const std::string& name) const {
@@ -292,7 +354,10 @@ void EditorSession::send_key(uint32_t wire_index, int32_t row, bool present, con
 }
 
 void EditorSession::send_changes() {
-    for (const KeyChange& change : model_.take_changes())
+    std::vector<bool> wanted(static_cast<size_t>(model_.track_count()), false);
+    for (int t : wire_tracks)
+        if (t >= 0) wanted[static_cast<size_t>(t)] = true;
+    for (const KeyChange& change : model_.take_changes(&wanted))
         for (size_t w = 0; w < wire_tracks.size(); ++w)
             if (wire_tracks[w] == change.track) send_key(static_cast<uint32_t>(w), change.row, change.present, change.key);
     pump();
@@ -350,6 +415,22 @@ int EditorSession::save(std::string* problem) {
         v = disk;
     }
     model_.mark_saved(not_saved);
+    if (model_.marks_changed()) {
+        const std::string path = marks_file();
+        const FileView disk = read_view(path);
+        // The same rule as the tracks': a file someone else changed is not written over.
+        // A file the editor never read is someone else's as much as one changed since.
+        const bool unseen = marks_view.known ? !same_file(disk, marks_view) : disk.present;
+        if (marks_conflict || unseen) {
+            marks_conflict = true;
+            fail(path + " changed on disk since it was read: take the file's marks first");
+        } else if (write_track_file(path.c_str(), format_marks(model_.marks())) != 0) {
+            fail("cannot write " + path);
+        } else {
+            marks_view = read_view(path);
+            model_.mark_marks_saved();
+        }
+    }
     // The demo writes the same files when they are in its folder, and two writers of one file
     // must not overlap: sent only now, and only once every file holds its track, so the demo
     // never writes what the editor kept from a file.

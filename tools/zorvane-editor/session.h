@@ -44,16 +44,26 @@ public:
     // The track of that name, added (from its file when there is one) if the model lacks it.
     int track(const std::string& name);
     // Adds every track file of the base folder, in name order, so the show can be browsed and
-    // edited before a demo connects (a demo that asks for a track then gets the edits).
+    // edited before a demo connects (a demo that asks for a track then gets the edits), and
+    // reads the marks.
     void load_base_folder();
+    // The marks of the base folder's marks file; while there is none, the soundtrack's
+    // sections, which are written only once the author edits the marks and saves. Lines that
+    // are no mark are reported and skipped.
+    void load_marks();
+    std::string marks_file() const { return base_ + MARKS_FILE_NAME; }
+    // The marks file's marks in place of the editor's, as one edit, after it changed on disk
+    // under edited marks (until then saves leave it alone). False when it cannot be read.
+    bool take_marks(std::string* problem = nullptr);
+    bool marks_changed_on_disk() const { return marks_conflict; }
 
     // Moves the cursor's row and the demo there.
     void seek(int32_t row);
     void set_paused(bool paused);
     bool paused() const { return paused_; }
 
-    // Writes every track that was edited since the last save, or has no file yet, each
-    // atomically (a file nobody edited keeps every byte); a file changed on disk since the
+    // Writes every track that was edited since the last save, or has no file yet, and the marks
+    // when they were edited, each atomically (a file nobody edited keeps every byte); a file changed on disk since the
     // editor read it is not written (the track stays unsaved, see check_files). When every
     // file was written the demo is asked to save too, so a demo in another folder keeps the
     // same show. 0 when every file was written; -1 otherwise, `problem` naming the first that
@@ -128,5 +138,8 @@ private:
     int connections_ = 0, disconnections_ = 0;
     bool pumping = false;
     std::vector<FileView> files;  // by the model's track index
+    FileView marks_view;          // the marks file as last read or written
+    bool marks_conflict = false;
+    void check_marks_file();
     std::chrono::steady_clock::time_point next_file_check{};
 };
