@@ -4,18 +4,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "authoring/transport/transport.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
+#include "util/data/data.h"
 #include "util/music/music.h"
 #include "util/text/text.h"
 
 void Authoring::key_down(int key, Music* music, double music_seconds) {
     if (key == SDLK_F1) overlay_visible = !overlay_visible;
-    else if (music) transport_key(key, *music, music_seconds);
+    else if (music) transport_key(key, *music, music_seconds, show_marks);
+}
+
+void Authoring::read_marks() {
+    const std::string name = std::string(Music::SYNC_BASE_PATH) + MARKS_FILE_NAME;
+    if (!data_file_exists(name.c_str())) {
+        show_marks = default_marks();
+        return;
+    }
+    uint32_t size = 0;
+    char* bytes = load_file(name.c_str(), "rb", &size, false);
+    const std::string text = bytes ? std::string(bytes, size) : std::string();
+    free(bytes);
+    std::vector<std::string> problems;
+    show_marks = parse_marks(text, name, &problems);
+    for (const std::string& problem : problems) log_line("%s", problem.c_str());
+    log_line("Read %zu marks from %s", show_marks.size(), name.c_str());
 }
 
 Authoring::~Authoring() {
@@ -27,6 +46,7 @@ bool Authoring::start(std::vector<std::string> parts, bool overlay, const std::s
                       std::string& reason) {
     stats.init(std::move(parts));
     overlay_visible = overlay;
+    read_marks();
     if (!stats_file.empty()) {
         stats_out = fopen(stats_file.c_str(), "w");
         if (!stats_out) {
@@ -50,11 +70,16 @@ bool Authoring::start(std::vector<std::string> parts, bool overlay, const std::s
 }
 
 void Authoring::take_saved_files(Music& music, bool editor_owns_tracks) {
-    if (live_reload) live_reload->update(music, editor_owns_tracks, tick_count_ms());
+    if (!live_reload) return;
+    const std::string marks_file = std::string(Music::SYNC_BASE_PATH) + MARKS_FILE_NAME;
+    for (const std::string& path : live_reload->update(music, editor_owns_tracks, tick_count_ms())) {
+        if (path != marks_file) continue;
+        read_marks();
+    }
 }
 
-void Authoring::begin_frame() {
-    measuring = overlay_visible || stats_out;
+void Authoring::begin_frame(bool counted) {
+    measuring = counted && (overlay_visible || stats_out);
     if (measuring) stats.begin_frame();
 }
 
@@ -105,6 +130,11 @@ void Authoring::draw(OverlayView view, const Text& font, int width, int height) 
     view.frames_per_second = recent > 0 ? 1000.0 * static_cast<double>(count) / recent : 0.0;
     view.frame_ms = &frame_history;
     view.parts = &latest_parts;
+    const int mark = mark_at_or_before(show_marks, static_cast<int32_t>(std::floor(view.row + SYNC_ROWS_PER_BAR * 1e-3)));
+    if (mark >= 0) {
+        const Mark& passed = show_marks[static_cast<size_t>(mark)];
+        view.mark = passed.label + " (bar " + std::to_string(passed.row / SYNC_ROWS_PER_BAR + 1) + ")";
+    }
     view.part_names = &stats.names();
     view.timer = stats.timer();
     view.reload_error = error;

@@ -16,6 +16,7 @@
 #include "authoring/frame_stats/frame_stats.h"
 #include "authoring/live_reload/live_reload.h"
 #include "authoring/overlay/overlay.h"
+#include "util/sync/marks.h"
 
 class Music;
 class Text;
@@ -35,6 +36,9 @@ public:
                std::string& reason);
 
     bool overlay_shown() const { return overlay_visible; }
+    // The show's marks: its marks file beside the track files (through the archive when it is
+    // read), read again when it is saved, or the soundtrack's sections while there is none.
+    const std::vector<Mark>& marks() const { return show_marks; }
     // F1 shows and hides the overlay. With `music` (a run from loose files that no editor and no
     // capture drives, the music `music_seconds` long) the transport keys move it.
     void key_down(int key, Music* music, double music_seconds);
@@ -44,14 +48,15 @@ public:
     void take_saved_files(Music& music, bool editor_owns_tracks);
 
     // A frame is timed while the overlay shows or a --stats file is written; whether it is, is
-    // fixed at its start.
-    void begin_frame();
+    // fixed at its start. A frame drawn before a capture's start (to bring the scenes' state up
+    // to it) is not timed.
+    void begin_frame(bool counted = true);
     void begin_part(int part);
     void end_part();
     void end_frame(int32_t frame, double music_seconds, double frame_ms);
 
     // Draws over the whole window: the overlay, with the show's part of `view` filled in by the
-    // caller, or the standing reload error alone.
+    // caller (the mark passed last from its row), or the standing reload error alone.
     void draw(OverlayView view, const Text& font, int width, int height) const;
 
     // At the end of the run: waits for the last frames' GPU times and writes their rows.
@@ -62,6 +67,7 @@ public:
 
 private:
     void take_frame_stats(bool wait);
+    void read_marks();
 
     std::unique_ptr<LiveReload> live_reload;
     FrameStats stats;
@@ -71,4 +77,5 @@ private:
     FrameRecord latest_parts;         // the latest frame whose GPU times are all in
     FILE* stats_out = nullptr;        // --stats
     std::string stats_failure;        // why a row could not be written, the first time
+    std::vector<Mark> show_marks;
 };

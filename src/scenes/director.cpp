@@ -41,6 +41,7 @@
 #include "scenes/scene_stagelights/stagelights.h"
 #include "scenes/scene_text_billboards/text_billboards.h"
 #include "scenes/scene/scene.h"
+#include "scenes/scene_names.h"
 #include "util/ascii/asciiengine.h"
 #include "util/camera/camera.h"
 #include "util/fbo/fbo.h"
@@ -64,18 +65,20 @@ struct SceneEntry {
     std::unique_ptr<Scene> (*create)();
 };
 
-// The scene table, in the order the ActiveScene tracks number it.
+// The scene table, in the order the ActiveScene tracks number it; its names are the ones the
+// editor shows without building a scene.
 constexpr SceneEntry SCENE_TABLE[] = {
-    {"Ssaotest", make_scene<Ssaotest>},
-    {"IceCubes", make_scene<IceCubes>},
-    {"AttractorFun", make_scene<AttractorFun>},
-    {"RadialFun", make_scene<RadialFun>},
-    {"TextBillboards", make_scene<TextBillboards>},
-    {"StageLights", make_scene<StageLights>},
-    {"Ribbons", make_scene<Ribbons>},
-    {"ReflectionCubes", make_scene<ReflectionCubes>},
-    {"Modulators", make_scene<Modulators>},
+    {SCENE_NAMES[0], make_scene<Ssaotest>},
+    {SCENE_NAMES[1], make_scene<IceCubes>},
+    {SCENE_NAMES[2], make_scene<AttractorFun>},
+    {SCENE_NAMES[3], make_scene<RadialFun>},
+    {SCENE_NAMES[4], make_scene<TextBillboards>},
+    {SCENE_NAMES[5], make_scene<StageLights>},
+    {SCENE_NAMES[6], make_scene<Ribbons>},
+    {SCENE_NAMES[7], make_scene<ReflectionCubes>},
+    {SCENE_NAMES[8], make_scene<Modulators>},
 };
+static_assert(std::size(SCENE_TABLE) == SCENE_NAMES.size(), "a name for every scene");
 constexpr int SCENE_COUNT = static_cast<int>(std::size(SCENE_TABLE));
 
 // The scene table's class names, by index; null outside the table.
@@ -559,7 +562,7 @@ void Director::Show::frame() {
     if (quit_posted) return;
     const uint64_t frame_start = performance_counter();
     const double now_seconds = capture ? frame_seconds() : music->get_seconds();
-    authoring.begin_frame();
+    authoring.begin_frame(frame_number >= 0);
 
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);

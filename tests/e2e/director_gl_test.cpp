@@ -226,6 +226,13 @@ TEST_F(DirectorGl, TransportKeysLandOnTheFirstRowOfABar) {
     EXPECT_EQ(row_after(SDLK_LEFT), 1984);
     EXPECT_EQ(row_after(SDLK_RIGHT), 2016);
     EXPECT_EQ(row_after(SDLK_PAGEUP), 1760);
+    // [ and ] jump between marks; the show has no marks file, so they are its six sections.
+    EXPECT_EQ(row_after(SDLK_RIGHTBRACKET), 2048);
+    EXPECT_EQ(row_after(SDLK_RIGHTBRACKET), 2560);
+    EXPECT_EQ(row_after(SDLK_LEFTBRACKET), 2048);
+    EXPECT_EQ(row_after(SDLK_LEFTBRACKET), 1536);
+    EXPECT_EQ(row_after(SDLK_HOME), 0);
+    EXPECT_EQ(row_after(SDLK_LEFTBRACKET), 0);  // nothing before the first
     director->music().set_time(0);
 }
 

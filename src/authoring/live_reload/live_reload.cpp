@@ -38,11 +38,12 @@ void LiveReload::tell_notices() {
     }
 }
 
-void LiveReload::update(Music& music, bool editor_owns_tracks, uint64_t now_ms) {
-    const std::vector<std::string> settled = watcher.poll(now_ms);
+std::vector<std::string> LiveReload::update(Music& music, bool editor_owns_tracks, uint64_t now_ms) {
+    std::vector<std::string> settled = watcher.poll(now_ms);
     tell_notices();
     Batch batch;
     for (const std::string& path : settled) reload(path, music, editor_owns_tracks, batch);
+    return settled;
 }
 
 bool LiveReload::reload(const std::string& path, Music& music, bool editor_owns_tracks, Batch& batch) {

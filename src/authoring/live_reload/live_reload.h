@@ -27,8 +27,9 @@ public:
 
     // Starts watching ROOT; false, with `error`, when the system refuses.
     bool start(std::string& error);
-    // Takes the changes that have settled by `now_ms` (the monotonic clock).
-    void update(Music& music, bool editor_owns_tracks, uint64_t now_ms);
+    // Takes the changes that have settled by `now_ms` (the monotonic clock), and names them for
+    // readers of files it does not know (the marks).
+    std::vector<std::string> update(Music& music, bool editor_owns_tracks, uint64_t now_ms);
     // The latest failure that no later save has mended; empty when none.
     std::string standing_error() const;
 

@@ -120,7 +120,7 @@ void draw_overlay(const OverlayView& view, const Text& font, int width, int heig
     Layout at{static_cast<float>(width) / Text::DESIGN_WIDTH, 0.0f};
     const size_t part_lines = view.parts ? view.parts->parts.size() : 0;
     // Four lines above the graph, the table's head and its parts below, then the notes.
-    const size_t lines = 4 + 1 + part_lines + (view.timer == GpuTimer::None ? 1 : 0) + line_count(view.reload_error);
+    const size_t lines = 5 + 1 + part_lines + (view.timer == GpuTimer::None ? 1 : 0) + line_count(view.reload_error);
     const float top = static_cast<float>(height) - MARGIN * at.unit;
     const float bottom = top - (static_cast<float>(lines) * LINE + GRAPH_HEIGHT + LINE + 2 * MARGIN) * at.unit;
     panel(MARGIN * 0.5f * at.unit, bottom, PANEL_WIDTH * at.unit, top + MARGIN * 0.5f * at.unit);
@@ -131,6 +131,7 @@ void draw_overlay(const OverlayView& view, const Text& font, int width, int heig
     line(font, at, 1, 1, 1,
          string_format("%9.3f s   bar %d.%d   row %d%s", view.music_seconds, static_cast<int>(bar) + 1,
                 static_cast<int>(beat_in_bar) + 1, static_cast<int>(std::floor(view.row)), view.paused ? "   paused" : ""));
+    line(font, at, 1, 1, 1, "mark   " + (view.mark.empty() ? std::string("none") : view.mark));
     line(font, at, 1, 1, 1, "scenes " + (view.scenes.empty() ? std::string("none") : view.scenes));
     line(font, at, 1, 1, 1, "post   " + (view.effects.empty() ? std::string("none") : view.effects));
     const float last_ms = view.frame_ms && !view.frame_ms->empty() ? view.frame_ms->back() : 0.0f;

@@ -21,6 +21,7 @@ struct OverlayView {
     bool paused = false;
     std::string scenes;   // "Ribbons + StageLights"
     std::string effects;  // "Fade, Film"
+    std::string mark;     // the last mark passed: "build-up (bar 17)"; empty before the first
     double frames_per_second = 0.0;
     const std::deque<float>* frame_ms = nullptr;  // the latest frames, oldest first
     const FrameRecord* parts = nullptr;           // the latest frame whose times are all in
