@@ -6,8 +6,8 @@
 #   farm.sh BUILD_DIR SOURCE_DIR local|slurm
 # Exits 77 (skipped) for slurm where it cannot run: not root, or no Slurm or munge installed.
 set -euo pipefail
-build=$1
-source_dir=$2
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
 scheduler=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 if [ "$scheduler" = slurm ]; then
