@@ -161,7 +161,12 @@ public:
     std::unique_ptr<Fbo> post_targets[2];
     std::vector<std::unique_ptr<Effects::PostProc>> post_effects;
     std::unique_ptr<AsciiEngine> ascii_engine;
+    // Frames drawn from the start, which a frame-exact run that starts inside a stretch of a
+    // scene that carries state puts before --from: they count up from -preroll to 0, the
+    // first frame written.
     int32_t frame_number = 0;
+    int32_t preroll = 0;
+    std::vector<bool> drawn_last_frame;  // by scene index
     bool capture;
     std::unique_ptr<Capture> recorder;  // with capture: where the frames and samples go
     int32_t capture_width, capture_height;
@@ -196,6 +201,7 @@ private:
 
     void post_quit();
     void open_outputs();
+    int32_t plan_preroll();
     void warm_up();
     void preview();
     double frame_seconds() const;
@@ -285,6 +291,7 @@ Director::Show::Show(int window_w, int window_h, float aspect, Capturing capturi
         scene.init();
         scene.reshape(viewport_width, viewport_height);
     }
+    drawn_last_frame.assign(scenes.size(), false);
     music->finish_loading();
     open_outputs();
     warm_up();
@@ -305,6 +312,8 @@ void Director::Show::open_outputs() {
     grid_frame = std::fabs(start_frame - std::round(start_frame)) < 1e-6 ? std::llround(start_frame) : -1;
     from_sample = grid_frame >= 0 ? static_cast<uint64_t>(grid_frame) * format.samples_per_second / static_cast<uint64_t>(fps) * format.channels
                                   : static_cast<uint64_t>(std::llround(from_seconds * format.samples_per_second)) * format.channels;
+    if (capture) preroll = plan_preroll();
+    frame_number = -preroll;
     if (capture) {
         CaptureTiming timing;
         timing.fps = fps;
@@ -314,6 +323,51 @@ void Director::Show::open_outputs() {
         timing.frames = frames_to_capture();
         recorder = std::make_unique<Capture>(run, capture_width, capture_height, supersample, timing, *music);
     }
+}
+
+// How many frames before --from a frame-exact run draws without writing them, so that it
+// draws every frame from --from on exactly as a run from the start does: a scene that carries
+// state draws afresh from the first frame of each stretch it is drawn in, so a stretch that
+// runs into the start is drawn from its first frame; and ten frames more, which the music's
+// beat average reaches back (a flare decays by it).
+int32_t Director::Show::plan_preroll() {
+    if (from_seconds <= 0) return 0;
+    // As far back as the music goes: frames at music time 0 or later.
+    const int64_t available = grid_frame >= 0 ? grid_frame : static_cast<int64_t>(std::floor(from_seconds * fps + TIME_TOLERANCE));
+    // The tracks are read where the frames fall; the warm-up after this then draws where it would have.
+    const int32_t position = music->get_position_bytes();
+    const auto drawn_at = [this](int64_t frame) {
+        std::vector<bool> drawn(scenes.size(), false);
+        music->set_time(static_cast<float>(seconds_of_frame(frame)));
+        for (int index : active_scenes())
+            if (index >= 0 && index < static_cast<int>(scenes.size())) drawn[static_cast<size_t>(index)] = true;
+        return drawn;
+    };
+    // The stretches that run into the start, followed back to the first frame of the longest.
+    std::vector<bool> open = available > 0 ? drawn_at(-1) : std::vector<bool>(scenes.size(), false);
+    for (size_t s = 0; s < open.size(); ++s) open[s] = open[s] && scenes[s]->carries_state();
+    const auto any_open = [&open] { return std::find(open.begin(), open.end(), true) != open.end(); };
+    int64_t stretch = 0;
+    int longest = -1;
+    while (any_open()) {
+        ++stretch;  // frame -stretch belongs to every open stretch
+        if (stretch >= available) break;
+        const std::vector<bool> drawn = drawn_at(-stretch - 1);
+        for (size_t s = 0; s < open.size(); ++s) {
+            if (!open[s] || drawn[s]) continue;
+            open[s] = false;
+            longest = static_cast<int>(s);
+        }
+    }
+    for (size_t s = 0; s < open.size(); ++s)
+        if (open[s]) longest = static_cast<int>(s);  // as far back as the music goes
+    music->set_position_bytes(position);
+    const int64_t frames = std::min<int64_t>(available, stretch + 10);
+    if (longest >= 0)
+        log_line("Drawing from %.3f s, %lld frames before %.3f s, without writing them: %s is drawn from the "
+                 "first frame of its stretch",
+                 seconds_of_frame(-frames), static_cast<long long>(frames), from_seconds, scene_name(longest));
+    return static_cast<int32_t>(frames);
 }
 
 // The frames from the start to --until or to the end of the music: those whose time
@@ -434,7 +488,7 @@ void Director::Show::start() {
         music->set_position_bytes(0);
         music->toggle_pause();
     }
-    if (from_seconds > 0) music->set_time(static_cast<float>(from_seconds));
+    if (from_seconds > 0) music->set_time(static_cast<float>(seconds_of_frame(frame_number)));
 }
 
 void Director::Show::post_quit() {
@@ -471,7 +525,6 @@ double Director::Show::seconds_of_frame(int64_t frame) const {
 // [SECTION] What the tracks select
 //-----------------------------------------------------------------------------
 
-
 std::vector<int> Director::Show::active_scenes() const {
     std::vector<int> result;
     for (SyncValueHandle value : active_scene_values) {
@@ -493,7 +546,6 @@ std::vector<std::pair<int, float>> Director::Show::active_effects() const {
     return result;
 }
 
-
 //-----------------------------------------------------------------------------
 // [SECTION] The frame
 //-----------------------------------------------------------------------------
@@ -514,15 +566,19 @@ void Director::Show::frame() {
 
     int current = 0;
     post_targets[current]->bind(true);
+    std::vector<bool> drawn(scenes.size(), false);
     for (int index : active_scenes()) {
         if (index < 0 || index >= static_cast<int>(scenes.size())) continue;
         Scene& scene = *scenes[static_cast<size_t>(index)];
+        if (!drawn[static_cast<size_t>(index)] && !drawn_last_frame[static_cast<size_t>(index)]) scene.restart();
+        drawn[static_cast<size_t>(index)] = true;
         scene.apply_gl_state();
         scene.reshape(post_targets[current]->width, post_targets[current]->height);
         authoring.begin_part(index);
         scene.render();
         authoring.end_part();
     }
+    drawn_last_frame = std::move(drawn);
     post_targets[current]->unbind();
 
     if (offscreen) output->bind(true);
@@ -560,7 +616,7 @@ void Director::Show::frame() {
         authoring.end_part();
     }
 
-    if (capture) {
+    if (capture && frame_number >= 0) {
         // The driver may still be drawing: wait for it, so that the time is the frame's own.
         glFinish();
         frame_times.add(frame_number, milliseconds_since(frame_start));
@@ -582,10 +638,10 @@ void Director::Show::frame() {
     // After the capture has read the picture: what the author sees over it is never in a file.
     draw_over_picture();
     SDL_GL_SwapBuffers();
-    if (frame_number == 0 && run.first_frame_shown) run.first_frame_shown();
+    if (frame_number == -preroll && run.first_frame_shown) run.first_frame_shown();
     authoring.end_frame(frame_number, now_seconds, milliseconds_since(frame_start));
     ++frame_number;
-    if (recorder) recorder->shown(frame_number);
+    if (recorder && frame_number > 0) recorder->shown(frame_number);
 
     if (capture) {
         const int32_t before = music->get_position_bytes();

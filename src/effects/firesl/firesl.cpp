@@ -37,6 +37,13 @@ Fire::Fire() {
     for (auto& target : targets) target = std::make_unique<Fbo>(TARGET_SIZE, TARGET_SIZE, FboType::Rgba8NoMipmaps);
 }
 
+void Fire::clear() {
+    for (auto& target : targets) {
+        target->bind(true);
+        target->unbind();
+    }
+}
+
 void Fire::set_mode(int m) {
     if (m < FIRE_FLAME || m > FIRE_GRAY) ZV_FATAL("Invalid fire mode %d", m);
     mode = m;

@@ -24,6 +24,8 @@ public:
     void advance(float time);
     // A step, then its result over the caller's whole viewport, tinted by color.
     void render(float time) override;
+    // Forgets every step so far: the feedback starts again from black.
+    void clear();
 
     std::unique_ptr<ShaderProgram> programs[4];
     std::unique_ptr<Texture> spark_texture;

@@ -48,6 +48,13 @@ public:
     // map takes the width of the last reshape, but starts at its own size): such a scene is only
     // ever given the show's size.
     virtual bool reshape_is_lasting() const { return false; }
+    // A scene whose picture builds on what it drew before (a feedback buffer, a history of
+    // samples, a flare that decays) starts afresh on the first frame of each stretch of frames
+    // it is drawn in: the director calls restart() there, before render(). So its picture
+    // depends only on the frames since that stretch began, and a frame-exact run that starts
+    // inside the stretch draws it from there (carries_state) to match a run from the start.
+    virtual bool carries_state() const { return false; }
+    virtual void restart() {}
 
     void set_time_window(float start, float end) {
         start_beat = start;

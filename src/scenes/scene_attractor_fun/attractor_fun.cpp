@@ -28,6 +28,14 @@ void AttractorFun::render() {
     attractor->render(music->get_beat() + attractor_time_offset);
 }
 
+// As on the first frame ever drawn: at rest, the first figure, and the notes held now count
+// as started, whatever the stretches before did.
+void AttractorFun::restart() {
+    rendered = false;
+    attractor_time_offset = 0.0f;
+    music->reset_note_triggers(LEAD_TRACK);
+}
+
 void AttractorFun::reshape(int new_width, int new_height) {
     Scene::reshape(new_width, new_height);
     attractor->resize_target(new_width, new_width);

@@ -20,6 +20,9 @@ public:
     void init() override {}
     void render() override;
     void reshape(int new_width, int new_height) override;
+    // The flare decays over the frames after a lead note, and the figure is the last note's.
+    bool carries_state() const override { return true; }
+    void restart() override;
 
     std::unique_ptr<Effects::Attractor> attractor;
     // Kept across frames, from the first render on.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "util/math/color.h"
@@ -56,6 +57,10 @@ void Ribbons::release() {
 }
 
 // ---- the history ----------------------------------------------------------------------------
+
+// The next catch-up fills the whole history afresh, timed from that frame, as after a seek
+// further than the history reaches.
+void Ribbons::restart() { history_time = -std::numeric_limits<float>::infinity(); }
 
 void Ribbons::sample_all(float beat, int position) {
     for (auto& h : tracks) {

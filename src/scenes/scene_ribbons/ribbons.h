@@ -32,6 +32,9 @@ public:
     void init() override;
     void render() override;
     void release() override;
+    // The history's samples are timed from the frame it was last filled in whole.
+    bool carries_state() const override { return true; }
+    void restart() override;
 
     // The ring position of the sample `age` steps older than the newest.
     int ring_position(int age) const { return (write_index - age) & (SAMPLES - 1); }

@@ -33,6 +33,9 @@ public:
     StageLights() : smoke(std::make_unique<Effects::Fire>()) {}
     void init() override;
     void render() override;
+    // The smoke is a feedback of its own earlier frames.
+    bool carries_state() const override { return true; }
+    void restart() override { smoke->clear(); }
     void reshape(int new_width, int new_height) override;
 
     // The brightness a beam gets from its track value: the MIDI track's modulated value when

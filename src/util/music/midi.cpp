@@ -272,6 +272,11 @@ std::vector<bool> MidiFile::note_triggers(uint32_t index, double beat) {
     return result;
 }
 
+void MidiFile::reset_note_triggers(uint32_t index) {
+    if (index >= tracks.size()) ZV_FATAL("Track number out of bounds");
+    for (auto& note : tracks[index].notes) note.cursor = -1;
+}
+
 int MidiFile::controller_value_at(uint32_t index, int controller, float beat) const {
     const MidiTrack& t = track(index);
     if (controller < 0 || controller > 127) return -1;

@@ -64,6 +64,7 @@ public:
     // One flag per note of the track: a note-on passed since the last query, its note-off
     // still ahead. `beat` is the music's beat plus the caller's offset.
     std::vector<bool> note_triggers(uint32_t track, double beat);
+    void reset_note_triggers(uint32_t track);
     int controller_value_at(uint32_t track, int controller, float beat) const;
     // One value per note of the track at `beat`: 1 for held notes, 0 for others, or the
     // product of the track's modulators; an arpeggiator then silences all but one held note.

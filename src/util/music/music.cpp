@@ -290,6 +290,12 @@ std::vector<bool> Music::get_note_triggers(const char* track_name, float beat_of
     ZV_FATAL("Could not find track %s", track_name);
 }
 
+void Music::reset_note_triggers(const char* track_name) {
+    if (!midi) return;
+    for (uint32_t i = 0; i < midi->tracks.size(); ++i)
+        if (midi->tracks[i].has_name && midi->tracks[i].name == track_name) midi->reset_note_triggers(i);
+}
+
 std::vector<float> Music::get_note_values(uint32_t track_index, float beat) {
     if (!midi) return {};
     return midi->note_values(track_index, beat, bpm);
