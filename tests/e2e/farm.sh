@@ -28,8 +28,9 @@ run() { SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$build/zorvane" --no-dialog --win
 (cd "$source_dir" && run --archive-mode write --pack-only --data "$work/data.zqf" > "$work/pack.log" 2>&1) ||
   fail "packing: $(tail -3 pack.log)"
 
-# The stretch and its boundaries lie outside the scenes that build on earlier frames.
-stretch=(--fps 30 --capture-size 320x180 --from 40 --until 44)
+# The stretch starts inside StageLights, whose smoke builds on earlier frames, and every boundary
+# falls inside it too: each segment must first draw the frames its picture grows from.
+stretch=(--fps 30 --capture-size 320x180 --from 29 --until 33)
 run --data data.zqf "${stretch[@]}" --capture-file one.mkv > one.log 2>&1 || fail "one-pass capture: $(tail -3 one.log)"
 video() { ffmpeg -v error -i "$1" -map 0:v -f framemd5 - | grep -v '^#' | md5sum; }
 audio() { ffmpeg -v error -i "$1" -map 0:a -f s16le - | md5sum; }
@@ -48,6 +49,7 @@ segments=out.mp4.farm/segments
   fail "no retry of the failed segment: $(cat $segments/seg-*.failures 2>&1)"
 ! ls $segments/*.failures | grep -v seg-001 || fail "other segments failed"
 grep -q '^Segments: 0 queued, 0 running, 4 done, 0 failed; 120 of 120 frames' farm.log || fail "progress: $(cat farm.log)"
+[ "$(grep -l "without writing them" $segments/seg-00?.log | wc -l)" = 4 ] || fail "not every segment starts inside StageLights"
 
 check() {
   local master=out.mp4.farm/result/master.mkv
@@ -64,13 +66,13 @@ if [ "$scheduler" = local ]; then
   printf 'X' | dd of=$segments/seg-002.mkv bs=1 seek=5000 conv=notrunc status=none
   touch -d '2000-01-01' $segments/seg-000.log
   farm > again.log 2>&1 || { cat again.log; fail "resumed render"; }
-  grep -q "4 segments of frames 1200 to 1320 (320x180 at 30 frames/s); 3 finished and verified, kept" again.log ||
+  grep -q "4 segments of frames 870 to 990 (320x180 at 30 frames/s); 3 finished and verified, kept" again.log ||
     fail "resume: $(cat again.log)"
   [ "$(stat -c %Y $segments/seg-000.log)" = "$(date -d '2000-01-01' +%s)" ] || fail "a verified segment was rendered again"
   check "resumed"
   # A start between two frames cannot be joined frame for frame: refused before anything runs.
   code=0
-  "$build/zorvane-farm" render --fps 30 --from 40.01 --until 44 --work off-grid out.mkv > grid.log 2>&1 || code=$?
-  [ "$code" = 2 ] && grep -q "from 40.01 is not on the frame grid of 30 frames a second" grid.log || fail "off grid: $(cat grid.log)"
+  "$build/zorvane-farm" render --fps 30 --from 29.01 --until 33 --work off-grid out.mkv > grid.log 2>&1 || code=$?
+  [ "$code" = 2 ] && grep -q "from 29.01 is not on the frame grid of 30 frames a second" grid.log || fail "off grid: $(cat grid.log)"
 fi
 echo "farm ($scheduler) ok"
