@@ -64,6 +64,28 @@ class Expectations(unittest.TestCase):
             self.assertTrue((end - 1) / 30 < seconds < end / 30)
 
 
+class Plans(unittest.TestCase):
+    good = {"version": 1, "fps": 30, "capture_size": "320x180", "supersample": 1, "first_frame": 870,
+            "end_frame": 990, "show_frames": 4857, "audio_rate": 44100, "output": "/o.mkv", "crf": 18,
+            "retries": 2, "scheduler": "local", "segments": [[870, 900], [900, 990]]}
+
+    def load(self, **changes):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "plan.json"), "w") as f:
+                farm.json.dump(dict(self.good, **changes), f)
+            return farm.Work(folder).plan
+
+    def test_a_plan_as_written_is_read(self):
+        self.assertEqual(self.load()["segments"], [[870, 900], [900, 990]])
+
+    def test_a_damaged_plan_is_refused_not_half_followed(self):
+        for changes in ({"segments": [[870, 900], [901, 990]]}, {"segments": [[870, 900], [900, 980]]},
+                        {"segments": [[870, 870], [870, 990]]}, {"segments": [[870, "900"], [900, 990]]},
+                        {"segments": []}, {"fps": None}, {"end_frame": 5000, "segments": [[870, 5000]]}):
+            with self.assertRaisesRegex(farm.FarmError, "not what zorvane-farm wrote"):
+                self.load(**changes)
+
+
 class FrameTimes(unittest.TestCase):
     def read(self, text):
         with tempfile.NamedTemporaryFile("w", suffix=".csv", delete=False) as f:
