@@ -15,7 +15,7 @@ cd "$root"
 scripts/pack "$build/zorvane" > /dev/null
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 p=$work/prefix
-for file in bin/zorvane bin/zorvane-tool bin/zorvane-editor share/zorvane/data.zqf share/applications/zorvane.desktop \
+for file in bin/zorvane bin/zorvane-tool bin/zorvane-editor bin/zorvane-farm share/zorvane/data.zqf share/applications/zorvane.desktop \
             share/icons/hicolor/256x256/apps/zorvane.png share/doc/zorvane/COPYRIGHT share/doc/zorvane/LICENSE.kristi; do
   [[ -s $p/$file ]] || fail "$file not installed"
 done
