@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -408,7 +409,10 @@ Retimed EditModel::remove_rows(int32_t row, int32_t count, const std::vector<int
     return r;
 }
 
-Retimed EditModel::move_keys(int32_t first, int32_t last, int32_t by, const std::vector<int>& list) {
+// The keys of rows first..last go to the rows `to` gives, after the others, so that they win over
+// the keys they land on; a row outside the editor's refuses the whole re-timing.
+Retimed EditModel::remap_keys(int32_t first, int32_t last, const std::vector<int>& list,
+                              const std::function<double(int32_t)>& to) {
     return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int& merged, std::string& why) {
         std::vector<SyncKey> moved;
         for (int32_t i = 0; i < held.key_count; ++i) {
@@ -417,38 +421,25 @@ Retimed EditModel::move_keys(int32_t first, int32_t last, int32_t by, const std:
                 keys.push_back(k);
                 continue;
             }
-            const int64_t to = int64_t{k.row} + by;
-            if (!row_fits(to)) return why = "keys would move outside rows 0.." + std::to_string(EDITOR_MAX_ROW), false;
-            k.row = static_cast<int32_t>(to);
+            const double row = to(k.row);
+            if (!(row >= 0 && row <= EDITOR_MAX_ROW)) return why = "keys would move outside rows 0.." + std::to_string(EDITOR_MAX_ROW), false;
+            k.row = static_cast<int32_t>(row);
             moved.push_back(k);
         }
-        // The moved keys are written last: they win over the keys they land on.
         keys.insert(keys.end(), moved.begin(), moved.end());
         merged = settle(keys);
         return true;
     });
 }
 
+Retimed EditModel::move_keys(int32_t first, int32_t last, int32_t by, const std::vector<int>& list) {
+    return remap_keys(first, last, list, [by](int32_t row) { return static_cast<double>(row) + by; });
+}
+
 Retimed EditModel::stretch_keys(int32_t first, int32_t last, double factor, const std::vector<int>& list) {
     Retimed r;
     if (!(factor > 0) || !std::isfinite(factor)) return r.why = "the factor must be a number above 0", r;
-    return retime_tracks(list, [&](const SyncTrack& held, std::vector<SyncKey>& keys, int& merged, std::string& why) {
-        std::vector<SyncKey> moved;
-        for (int32_t i = 0; i < held.key_count; ++i) {
-            SyncKey k = held.keys[i];
-            if (k.row < first || k.row > last) {
-                keys.push_back(k);
-                continue;
-            }
-            const double to = std::floor(first + (k.row - first) * factor + 0.5);
-            if (!(to >= 0 && to <= EDITOR_MAX_ROW)) return why = "keys would move outside rows 0.." + std::to_string(EDITOR_MAX_ROW), false;
-            k.row = static_cast<int32_t>(to);
-            moved.push_back(k);
-        }
-        keys.insert(keys.end(), moved.begin(), moved.end());
-        merged = settle(keys);
-        return true;
-    });
+    return remap_keys(first, last, list, [first, factor](int32_t row) { return std::floor(first + (row - first) * factor + 0.5); });
 }
 
 Retimed EditModel::set_interpolation(int32_t first, int32_t last, int32_t interpolation, const std::vector<int>& list) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,7 @@ private:
     // tracks, as one edit that is refused whole when any track refuses.
     template <class Retime>
     Retimed retime_tracks(const std::vector<int>& tracks, Retime retime);
+    Retimed remap_keys(int32_t first, int32_t last, const std::vector<int>& tracks, const std::function<double(int32_t)>& to);
     void change_marks(std::vector<Mark> marks, Edit* edit);
     // The marks' move joins the re-timing's undo step (or is one of its own).
     void add_marks_to_last_edit(std::vector<Mark> marks, Retimed& r);
