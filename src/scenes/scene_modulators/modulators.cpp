@@ -107,41 +107,67 @@ void Modulators::catch_up(float now) {
 // their own, so a NaN never reaches GL as a vertex.
 void Modulators::draw_curves(uint32_t track_count) {
     const int newest = wrap_column(cursor);
-    // Every run's fill and line, gathered into one upload: the fills first, then the lines.
+    float newest_first[COLUMNS];
+    size_t notes_drawn = 0;
+    for (uint32_t r = 0; r < track_count && r < history.size(); ++r) notes_drawn += history[r].size() / COLUMNS;
+    // Room for the most a note can take: every column, and the two baseline vertices of each
+    // run (runs are kept apart by at least one unsampled column).
+    constexpr size_t MOST_RUNS = COLUMNS / 2 + 1;
     runs.clear();
     curves.clear();
     lines.clear();
+    float* const fill_start = curves.extend(notes_drawn * (2 * COLUMNS + 2 * MOST_RUNS) * 2);
+    float* const line_start = lines.extend(notes_drawn * (COLUMNS + 2 * MOST_RUNS) * 2);
+    float* fill = fill_start;
+    float* line = line_start;
     for (uint32_t r = 0; r < track_count && r < history.size(); ++r) {
         const std::vector<float>& h = history[r];
         const int notes = static_cast<int>(h.size() / COLUMNS);
         const float base = static_cast<float>(track_count - r - 1);
         for (int v = notes - 1; v >= 0; --v) {
             const float d = static_cast<float>(v) / static_cast<float>(notes);
+            // The ring unrolled, newest first: the walk below reads each column up to three times.
             const float* note = &h[static_cast<size_t>(v) * COLUMNS];
-            auto value = [&](int s) { return note[wrap_column(newest - s)]; };
+            for (int s = 0; s <= newest; ++s) newest_first[s] = note[newest - s];
+            for (int s = newest + 1; s < COLUMNS; ++s) newest_first[s] = note[COLUMNS + newest - s];
             int s = 0;
             while (s < COLUMNS) {
-                while (s < COLUMNS && std::isnan(value(s))) ++s;
+                while (s < COLUMNS && std::isnan(newest_first[s])) ++s;
                 if (s == COLUMNS) break;
                 int end = s;
-                while (end < COLUMNS && !std::isnan(value(end))) ++end;
-                runs.push_back(CurveRun{d, static_cast<int>(curves.size() / 2), static_cast<int>(lines.size() / 2), end - s + 2});
-                curves.add(static_cast<float>(COLUMNS - 1 - s), base);
-                lines.add(static_cast<float>(COLUMNS - 1 - s), base);
+                while (end < COLUMNS && !std::isnan(newest_first[end])) ++end;
+                runs.push_back(CurveRun{d, static_cast<int>((fill - fill_start) / 2), static_cast<int>((line - line_start) / 2), end - s + 2});
+                const float first_x = static_cast<float>(COLUMNS - 1 - s);
+                *fill++ = first_x;
+                *fill++ = base;
+                *line++ = first_x;
+                *line++ = base;
                 for (int i = s; i < end; ++i) {
-                    const float x = static_cast<float>(COLUMNS - 1 - i), y = base + 0.9f * value(i);
-                    curves.add(x, y);
-                    curves.add(x, base);
-                    lines.add(x, y);
+                    const float x = static_cast<float>(COLUMNS - 1 - i), y = base + 0.9f * newest_first[i];
+                    fill[0] = x;
+                    fill[1] = y;
+                    fill[2] = x;
+                    fill[3] = base;
+                    fill += 4;
+                    line[0] = x;
+                    line[1] = y;
+                    line += 2;
                 }
-                curves.add(static_cast<float>(COLUMNS - end), base);
-                lines.add(static_cast<float>(COLUMNS - end), base);
+                const float last_x = static_cast<float>(COLUMNS - end);
+                *fill++ = last_x;
+                *fill++ = base;
+                *line++ = last_x;
+                *line++ = base;
                 s = end;
             }
         }
     }
-    const int line_start = static_cast<int>(curves.size() / 2);
-    curves.floats.insert(curves.floats.end(), lines.floats.begin(), lines.floats.end());
+    // One upload: the fills first, then the lines.
+    const size_t fill_floats = static_cast<size_t>(fill - fill_start), line_floats = static_cast<size_t>(line - line_start);
+    curves.keep(fill_floats);
+    const int lines_first = static_cast<int>(fill_floats / 2);
+    float* lines_copy = curves.extend(line_floats);
+    if (line_floats > 0) memcpy(lines_copy, lines.data(), line_floats * sizeof(float));
     if (runs.empty() || !curves.upload()) return;
 
     glLineWidth(2.0f);
@@ -153,7 +179,7 @@ void Modulators::draw_curves(uint32_t track_count) {
     }
     for (const CurveRun& run : runs) {
         glColor4f(0.0f, 1.0f - run.d, run.d, 1.0f);
-        glDrawArrays(GL_LINE_STRIP, line_start + run.line_first, run.line_count);
+        glDrawArrays(GL_LINE_STRIP, lines_first + run.line_first, run.line_count);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     StreamedVertices::unbind();

@@ -134,11 +134,16 @@ void Ribbons::gather_strips() {
         const float height_scale = music->get_sync_value(track_heights[tracks.size() - 1 - band]);
         for (int v = h.voices - 1; v >= 0; --v) {
             const float* s = &h.samples[static_cast<size_t>(v) * SAMPLES];
-            for (int i = 0; i < SAMPLES; ++i) {
+            float* out = strips.extend(static_cast<size_t>(SAMPLES) * 6);
+            for (int i = 0; i < SAMPLES; ++i, out += 6) {
                 const float x = static_cast<float>(SAMPLES - 1 - i) / static_cast<float>(SAMPLES);
                 const float y = height_scale * s[ring_position(i)];
-                strips.add(x, y, 0.0f);
-                strips.add(x, y, RIBBON_DEPTH);
+                out[0] = x;
+                out[1] = y;
+                out[2] = 0.0f;
+                out[3] = x;
+                out[4] = y;
+                out[5] = RIBBON_DEPTH;
             }
         }
     }
