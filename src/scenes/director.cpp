@@ -222,8 +222,8 @@ private:
 
 Director::Show::Show(int window_w, int window_h, float aspect, Capturing capturing, TrackSource tracks,
                      const DirectorRun& run)
-    : aspect(aspect), sync_client(tracks == TrackSource::Editor), capture(capturing == Capturing::Yes), capture_width(window_w), capture_height(window_h),
-      run(run) {
+    : aspect(aspect), sync_client(tracks == TrackSource::Editor), capture(capturing == Capturing::Yes),
+      capture_width(window_w), capture_height(window_h), run(run) {
     if (run.start_clock) run.start_clock();
     if (capture && (run.capture_width > 0 || run.supersample > 1)) {
         offscreen = true;
