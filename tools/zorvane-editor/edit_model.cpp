@@ -268,21 +268,16 @@ void EditModel::mark_saved(const std::vector<int>& not_saved) {
     for (int t : not_saved) tracks[static_cast<size_t>(t)].changed = true;
 }
 
-bool EditModel::undo() {
-    if (undo_stack.empty()) return false;
-    Edit edit = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    apply(edit, false);
-    redo_stack.push_back(std::move(edit));
-    return true;
-}
+bool EditModel::undo() { return step(undo_stack, redo_stack, false); }
+bool EditModel::redo() { return step(redo_stack, undo_stack, true); }
 
-bool EditModel::redo() {
-    if (redo_stack.empty()) return false;
-    Edit edit = std::move(redo_stack.back());
-    redo_stack.pop_back();
-    apply(edit, true);
-    undo_stack.push_back(std::move(edit));
+// Undo and redo: the latest edit of one history, applied one way, goes on top of the other.
+bool EditModel::step(std::deque<Edit>& from, std::deque<Edit>& to, bool forward) {
+    if (from.empty()) return false;
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    apply(edit, forward);
+    to.push_back(std::move(edit));
     return true;
 }
 

@@ -224,6 +224,7 @@ private:
     // The marks' move joins the re-timing's undo step (or is one of its own).
     void add_marks_to_last_edit(std::vector<Mark> marks, Retimed& r);
     void apply(const Edit& edit, bool forward);
+    bool step(std::deque<Edit>& from, std::deque<Edit>& to, bool forward);
     bool commit(Edit edit);
 
     std::vector<Track> tracks;

@@ -70,6 +70,17 @@ constexpr std::chrono::milliseconds FILE_CHECK_INTERVAL{500};
 
 }  // namespace
 
+std::optional<EditorSession::FileView> EditorSession::look_again(FileView& v, const std::string& path, bool& conflict) {
+    struct stat now {};
+    const bool present = stat(path.c_str(), &now) == 0;
+    if (present == v.present && (!present || same_stat(now, v.seen))) return std::nullopt;
+    FileView disk = read_view(path);
+    if (!same_file(disk, v)) return disk;
+    v.seen = disk.seen;
+    conflict = false;
+    return std::nullopt;
+}
+
 EditorSession::FileView EditorSession::read_view(const std::string& path) {
     FileView v;
     v.known = true;
@@ -126,16 +137,9 @@ void EditorSession::check_files() {
         FileView& v = view(t);
         const std::string path = track_file(model_.track_name(t));
         if (!v.known || path.empty()) continue;
-        struct stat now {};
-        const bool present = stat(path.c_str(), &now) == 0;
-        if (present == v.present && (!present || same_stat(now, v.seen))) continue;
-        FileView disk = read_view(path);
-        if (same_file(disk, v)) {
-            // Back to what the editor read (a checkout undone): nothing stands between them.
-            v.seen = disk.seen;
-            v.conflict = false;
-            continue;
-        }
+        std::optional<FileView> changed = look_again(v, path, v.conflict);
+        if (!changed) continue;
+        FileView& disk = *changed;
         if (model_.track_changed(t)) {
             v.seen = disk.seen;
             mark_changed_on_disk(t);
@@ -161,15 +165,9 @@ void EditorSession::check_files() {
 void EditorSession::check_marks_file() {
     if (!marks_view.known) return;
     const std::string path = marks_file();
-    struct stat now {};
-    const bool present = stat(path.c_str(), &now) == 0;
-    if (present == marks_view.present && (!present || same_stat(now, marks_view.seen))) return;
-    FileView disk = read_view(path);
-    if (same_file(disk, marks_view)) {
-        marks_view.seen = disk.seen;
-        marks_conflict = false;
-        return;
-    }
+    std::optional<FileView> changed = look_again(marks_view, path, marks_conflict);
+    if (!changed) return;
+    FileView& disk = *changed;
     if (model_.marks_changed()) {
         if (!marks_conflict) say("changed on disk " + quote_name(path) + ": the marks keep your edits and saves leave the file alone");
         marks_conflict = true;

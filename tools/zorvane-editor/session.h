@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,10 @@ private:
     static bool same_file(const FileView& a, const FileView& b) {
         return a.present == b.present && a.readable == b.readable && a.bytes == b.bytes;
     }
+    // The file at `path` when it holds something else than `v` was read from: stat first, the
+    // bytes only when that moved. A file back to those very bytes (a checkout undone) only
+    // updates what `v` has seen and clears `conflict`.
+    static std::optional<FileView> look_again(FileView& v, const std::string& path, bool& conflict);
     FileView& view(int track);
     // Said once: the track's file changed under its edits.
     void mark_changed_on_disk(int track);
