@@ -21,8 +21,18 @@ void Authoring::key_down(int key, Music* music, double music_seconds) {
     else if (music) transport_key(key, *music, music_seconds, show_marks);
 }
 
+namespace {
+
+// Beside the track files, as the editor keeps it.
+const std::string& marks_path() {
+    static const std::string path = std::string(Music::SYNC_BASE_PATH) + MARKS_FILE_NAME;
+    return path;
+}
+
+}  // namespace
+
 void Authoring::read_marks() {
-    const std::string name = std::string(Music::SYNC_BASE_PATH) + MARKS_FILE_NAME;
+    const std::string& name = marks_path();
     if (!data_file_exists(name.c_str())) {
         show_marks = default_marks();
         return;
@@ -71,11 +81,8 @@ bool Authoring::start(std::vector<std::string> parts, bool overlay, const std::s
 
 void Authoring::take_saved_files(Music& music, bool editor_owns_tracks) {
     if (!live_reload) return;
-    const std::string marks_file = std::string(Music::SYNC_BASE_PATH) + MARKS_FILE_NAME;
-    for (const std::string& path : live_reload->update(music, editor_owns_tracks, tick_count_ms())) {
-        if (path != marks_file) continue;
-        read_marks();
-    }
+    for (const std::string& path : live_reload->update(music, editor_owns_tracks, tick_count_ms()))
+        if (path == marks_path()) read_marks();
 }
 
 void Authoring::begin_frame(bool counted) {
