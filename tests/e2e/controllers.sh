@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# A performance recorded into keys: oscsendfile (liblo-tools, a real OSC client) plays a ramp, a
+# sine and steps at 60 messages a second into zorvane-editor while the headless client plays;
+# the client shows the values live, the take ends with the pause, and the saved tracks evaluate
+# within each track's tolerance of what was sent at every row of the take, with far fewer keys
+# than messages and the keys outside the take as they were. Undo brings the old keys back, and
+# `zorvane-tool track thin` makes the same keys from the kept take. Without a sequencer, the
+# MIDI input says why and the editor runs on.
+#   controllers.sh ZORVANE_EDITOR ZORVANE_TOOL
+set -uo pipefail
+editor=$1
+tool=$2
+work=$(mktemp -d)
+editor_pid=
+client_pid=
+trap 'kill $editor_pid $client_pid 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+fail() {
+  echo "FAIL: $*"
+  for log in *.log; do echo "--- $log"; cat "$log"; done
+  exit 1
+}
+wait_for() {
+  until grep -q -- "$3" "$2" 2>/dev/null; do
+    kill -0 "$1" 2>/dev/null || grep -q -- "$3" "$2" || fail "'$3' never came in $2"
+    sleep 0.05
+  done
+}
+
+mkdir tracks
+# Keys far before and after any take: they must stay.
+printf '0 5 0\n4000 9 0\n' | "$tool" track make tracks/_ramp.track
+cp tracks/_ramp.track ramp-before.track
+cat > script <<'EOF'
+osc 0
+map ramp /ramp 0 0 1
+map sine /sine -1 1
+map steps /steps 0 0 10
+tolerance steps 0.02
+record on
+await connected
+await request steps
+seek 64
+wait 7
+pause 1
+save
+wait 3
+undo
+save
+quit
+EOF
+"$editor" --port 0 --base tracks --script script > editor.log 2>&1 &
+editor_pid=$!
+wait_for "$editor_pid" editor.log '^osc [0-9]'
+port=$(awk '/^listening /{print $2; exit}' editor.log)
+osc_port=$(awk '/^osc /{print $2; exit}' editor.log)
+grep -q '^record on "ramp" "sine" "steps"$' editor.log || fail "recording was not armed"
+
+# Four seconds of each curve, 60 messages a second, as oscdump writes them (NTP time tags).
+python3 - <<'EOF'
+import math
+with open("performance.osc", "w") as out, open("sent.txt", "w") as sent:
+    for k in range(240):
+        t = k / 60
+        tag = "%08x.%08x" % (0xEEC97000 + int(t), int((t - int(t)) * 2**32))
+        ramp, sine, steps = k / 239, 0.5 + 0.5 * math.sin(2 * math.pi * t / 2), min(4, int(t / 0.8)) / 4
+        out.write("%s /ramp f %.6f\n%s /sine f %.6f\n%s /steps f %.6f\n" % (tag, ramp, tag, sine, tag, steps))
+        sent.write("%.6f %.6f %.6f\n" % (ramp, sine, steps))
+EOF
+
+"$tool" sync client --port "$port" --base client ramp sine steps > client.log 2>&1 &
+client_pid=$!
+# From row 64 on, so the key at row 0 is before the take.
+wait_for "$editor_pid" editor.log '^row 6[4-9]$'
+oscsendfile localhost "$osc_port" performance.osc > oscsendfile.log 2>&1 || fail "oscsendfile failed"
+wait_for "$editor_pid" editor.log '^save 0$'
+mkdir saved
+cp tracks/_ramp.track tracks/_sine.track tracks/_steps.track saved/
+wait "$editor_pid" || fail "the editor ended with $?"
+editor_pid=
+kill -INT "$client_pid"
+wait "$client_pid"
+client_pid=
+
+for track in ramp sine steps; do
+  grep -q "^take \"$track\" rows [0-9]*\.\.[0-9]*: 240 samples -> [0-9]* keys" editor.log || fail "no take of $track with every message"
+done
+# Live: the last ramp value reached the client as the key that stands for the whole track
+# (index 0: the client names ramp first).
+grep -q '^key 0 0 1 0$' client.log || fail "the client never showed the ramp's last value live"
+
+# Every whole row of each take: the saved track against what was sent, held from each message's row.
+for track in ramp sine steps; do
+  take=$(ls tracks/takes/"$track".*.take 2>/dev/null | head -1)
+  [ -n "$take" ] || fail "no take file of $track"
+  read -r first last < <(awk '$1 == "rows" {print $2, $3}' "$take")
+  "$tool" track eval "saved/_$track.track" $(seq "$first" "$last") > "$track.eval" || fail "track eval $track"
+  "$tool" track dump "saved/_$track.track" > "$track.keys"
+  python3 - "$take" "$track" "$first" "$last" <<'EOF' || fail "$track does not follow the performance"
+import sys
+take, track, first, last = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+column, lo, hi, tolerance = {"ramp": (0, 0, 1, 0.005), "sine": (1, -1, 1, 0.01), "steps": (2, 0, 10, 0.02)}[track]
+sent = [lo + (hi - lo) * float(line.split()[column]) for line in open("sent.txt")]
+rows = []
+for line in open(take):
+    w = line.split()
+    if len(w) == 2 and w[0][0] in "0123456789":
+        try: rows.append(float(w[0]))
+        except ValueError: pass
+assert len(rows) == len(sent), "%d samples for %d messages" % (len(rows), len(sent))
+values = [float(v) for v in open(track + ".eval")]
+worst = 0
+for r in range(first, last + 1):
+    held = sent[0]
+    for row, value in zip(rows, sent):
+        if row <= r: held = value
+    worst = max(worst, abs(values[r - first] - held))
+keys = [l.split() for l in open(track + ".keys")]
+inside = [k for k in keys if first <= int(k[0]) <= last]
+seconds = (last + 1 - first) / (145 / 60 * 8)
+print("%s: rows %d..%d, %d keys for %d messages (%.1f keys a second), largest deviation %.6f, tolerance %g"
+      % (track, first, last, len(inside), len(sent), len(inside) / seconds, worst, tolerance))
+assert worst <= tolerance * 1.0001 + 1e-6, "deviation %g above %g" % (worst, tolerance)
+assert len(inside) * 5 <= len(sent), "too many keys"
+EOF
+done
+"$tool" track dump saved/_ramp.track | grep -q '^0 5 0$' || fail "the key before the take went"
+"$tool" track dump saved/_ramp.track | grep -q '^4000 9 0$' || fail "the key after the take went"
+cmp -s tracks/_ramp.track ramp-before.track || fail "undo did not bring the ramp's keys back"
+
+# The kept take thinned again gives the keys the editor made.
+take=$(ls tracks/takes/ramp.*.take | head -1)
+"$tool" track thin "$take" default > thin.keys 2> thin.log || fail "track thin failed"
+read -r first last < <(awk '$1 == "rows" {print $2, $3}' "$take")
+"$tool" track dump saved/_ramp.track | awk -v f="$first" -v l="$last" '$1 >= f && $1 <= l' > editor.keys
+diff editor.keys thin.keys > /dev/null || fail "track thin made other keys than the editor: $(diff editor.keys thin.keys | head)"
+
+# No sequencer in a container: said once, and the editor runs on.
+if [ ! -e /dev/snd/seq ]; then
+  printf 'quit\n' > quit
+  "$editor" --port 0 --midi --script quit > midi.log 2>&1 || fail "the editor did not run on without a sequencer"
+  grep -q '^zorvane-editor: no MIDI input: ' midi.log || fail "no word on the missing sequencer"
+fi
+echo PASS
