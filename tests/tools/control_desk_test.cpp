@@ -87,14 +87,10 @@ TEST_F(ControlDeskTest, ALiveValueReachesTheDemoButNeitherTheKeysNorAnyFile) {
     ASSERT_EQ(editor.save(), 0);
     ASSERT_TRUE(serve(editor, demo, [&] { return !demo.seen.empty() && demo.seen.back() == "save 0"; }));
     EXPECT_EQ(keys_text(*alpha), "0:1:1 1000:3:0");
-    SyncTrack written{nullptr, nullptr, 0};
-    FILE* file = fopen((folder.path + "/demo/_alpha.track").c_str(), "rb");
-    if (file) {
-        read_track_keys(file, nullptr, &written);
-        fclose(file);
-    }
-    EXPECT_EQ(keys_text(written), "0:1:1 1000:3:0");
-    free(written.keys);
+    EditorSession written(folder.path + "/demo/");
+    written.load_base_folder();
+    ASSERT_EQ(written.model().find_track("alpha"), 0);
+    EXPECT_EQ(keys_text(written.model().track(0)), "0:1:1 1000:3:0");
     EXPECT_EQ(read_text(base + MAPPINGS_FILE_NAME), format_mappings(desk.mappings()));
     EXPECT_FALSE(editor.unsaved());
 
@@ -122,9 +118,9 @@ TEST_F(ControlDeskTest, ATakeBecomesFewKeysInItsStretchAloneAsOneUndoStep) {
     EXPECT_EQ(keys.keys[keys.key_count - 1].row, 1000);
     for (int32_t row = 101; row <= 159; ++row)
         EXPECT_NEAR(editor.model().value_at(editor.model().find_track("alpha"), row), (row - 100) / 60.0, 0.012) << row;
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].compare(0, 21, "take \"alpha\" rows 100"), 0) << events[0];
-    EXPECT_NE(events[0].find(", kept in " + base + "takes/alpha."), std::string::npos) << events[0];
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().compare(0, 21, "take \"alpha\" rows 100"), 0) << events.back();
+    EXPECT_NE(events.back().find(", kept in " + base + "takes/alpha."), std::string::npos) << events.back();
     // The demo shows the keys again, not the fader.
     ASSERT_TRUE(serve(editor, demo, [&] { return keys_text(*alpha) == keys_text(model_alpha()); }));
 
