@@ -21,6 +21,13 @@ constexpr size_t BUNDLE_HEADER = 16;
 // Bundles inside bundles: more than any sender nests; deeper is taken for garbage.
 constexpr int MAX_BUNDLE_DEPTH = 8;
 
+template <class T>
+T copied(const void* from) {
+    T value;
+    memcpy(&value, from, sizeof value);
+    return value;
+}
+
 bool message_moves(const uint8_t* data, size_t size, ControlClock::time_point at, std::vector<ControlMove>& out) {
     const size_t address_length = strnlen(reinterpret_cast<const char*>(data), size);
     if (address_length == size || !valid_osc_address(reinterpret_cast<const char*>(data), address_length)) return false;
@@ -43,11 +50,13 @@ bool message_moves(const uint8_t* data, size_t size, ControlClock::time_point at
     m.control.address.assign(reinterpret_cast<const char*>(data), address_length);
     m.at = at;
     for (int i = 0; i < count && i <= CONTROL_MAX_OSC_ARGUMENT; ++i) {
+        // liblo's arguments lie in its message buffer only 4-byte aligned: copied out, not read
+        // through the union, whose doubles want 8.
         double value = NAN;
         switch (types[i]) {
-        case LO_FLOAT: value = arguments[i]->f; break;
-        case LO_INT32: value = arguments[i]->i; break;
-        case LO_DOUBLE: value = arguments[i]->d; break;
+        case LO_FLOAT: value = copied<float>(arguments[i]); break;
+        case LO_INT32: value = copied<int32_t>(arguments[i]); break;
+        case LO_DOUBLE: value = copied<double>(arguments[i]); break;
         default: continue;
         }
         // A NaN or an infinity would poison every key recorded from it.
