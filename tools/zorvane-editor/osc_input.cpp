@@ -31,7 +31,7 @@ T copied(const void* from) {
 bool message_moves(const uint8_t* data, size_t size, ControlClock::time_point at, std::vector<ControlMove>& out) {
     const size_t address_length = strnlen(reinterpret_cast<const char*>(data), size);
     if (address_length == size || !valid_osc_address(reinterpret_cast<const char*>(data), address_length)) return false;
-    // liblo reads from a buffer it may not write, but its interface asks for a mutable one.
+    // liblo only reads the message, but asks for a buffer it could write: it gets a copy.
     std::vector<uint8_t> copy(data, data + size);
     int result = 0;
     struct Owned {
