@@ -15,6 +15,9 @@
 
 namespace {
 
+// The editor looks at the demo's row many times a row; a move this far means the demo jumped.
+constexpr int32_t TAKE_JUMP_ROWS = 8;
+
 std::string number_text(double v) {
     char text[32];
     snprintf(text, sizeof text, "%.9g", v);
@@ -317,13 +320,14 @@ void ControlDesk::check_take(std::chrono::steady_clock::time_point now) {
                 a.take.samples.push_back(TakeSample{static_cast<double>(punch_in_), *a.before_punch_in});
                 a.before_punch_in.reset();
             }
-    bool went_back = false, passed_out = punch_out_ >= 0 && whole > punch_out_;
+    bool jumped = false, passed_out = punch_out_ >= 0 && whole > punch_out_;
     for (auto& [name, a] : armed_) {
         if (!a.started) continue;
-        if (whole < a.furthest_row) went_back = true;
+        // Back, or further ahead than playing between two looks gets: a seek, a loop.
+        if (whole < a.furthest_row || whole > a.furthest_row + TAKE_JUMP_ROWS) jumped = true;
         else a.furthest_row = whole;
     }
-    if (went_back || passed_out) end_take();
+    if (jumped || passed_out) end_take();
 }
 
 void ControlDesk::end_take() {
