@@ -186,6 +186,7 @@ TEST(Takes, AnythingButATakeIsRefusedWithItsLine) {
         {head + "10 1e39\n", "line 5: expected a sample 'ROW VALUE'"},
         {head + "0x10 1\n", "line 5: expected a sample 'ROW VALUE'"},
         {head + "10 1 2\n", "line 5: expected a sample 'ROW VALUE'"},
+        {head + std::string("10 1\0junk\n", 10), "line 5: a NUL byte in the line"},
         {head + "9.99 1\n", "line 5: the sample's row 9.99 is outside the take's rows 10..20"},
         {head + "21.5 1\n", "line 5: the sample's row 21.5 is outside the take's rows 10..20"},
         {head + "12 1\n11.5 2\n", "line 6: the sample's row 11.5 is before the one of the sample above it"},
