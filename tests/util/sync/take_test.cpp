@@ -69,12 +69,14 @@ TEST(Takes, ThinnedKeysFollowThePerformanceAtEveryRowWithFarFewerKeys) {
 
     for (const Take* take : {&sine, &mixed}) {
         size_t keys_before = 0;
-        // Tighter and tighter: never fewer keys, and at 0 every row is exact.
-        for (double tolerance : {0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0}) {
+        // Ten times tighter: more keys, and at 0 every row is exact. (Dropping keys a step left
+        // on both its sides is not monotonic in the tolerance, so neighbouring tolerances may
+        // differ by a key either way.)
+        for (double tolerance : {0.05, 0.005, 0.0005, 0.0}) {
             SCOPED_TRACE(tolerance);
             const Thinned thinned = thin_take(*take, tolerance);
             expect_follows(*take, thinned, tolerance);
-            EXPECT_GE(thinned.keys.size(), keys_before);
+            EXPECT_GT(thinned.keys.size(), keys_before);
             keys_before = thinned.keys.size();
             if (tolerance >= 0.005) {
                 EXPECT_LT(thinned.keys.size() * 10, take->samples.size());
