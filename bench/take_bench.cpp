@@ -1,7 +1,8 @@
 // Thinning a recorded take into keys, as the editor does when a take ends and `track thin` does
 // again later: a fader moved for 5 minutes (and for an hour), 60 values a second with jittered
 // arrival at 145 BPM, a slow swell over steps so that neither a held value nor a line fits for
-// long. Parsing the hour's file is measured too, since a take is read back before it is thinned.
+// long, and the worst shape for the splitting. Parsing the hour's file is measured too, since a
+// take is read back before it is thinned.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,6 +43,17 @@ void BM_ThinTake(benchmark::State& state) {
     state.counters["keys"] = static_cast<double>(keys);
 }
 BENCHMARK(BM_ThinTake)->Arg(5 * 60)->Arg(60 * 60)->Unit(benchmark::kMillisecond);
+
+// The worst shape for splitting where the deviation is largest: a control flicked between its
+// ends every row for an hour, where every worst row sits at a stretch's edge.
+void BM_ThinFlickeringTake(benchmark::State& state) {
+    Take take;
+    take.track = "ActiveScene1st";
+    take.last_row = 69999;
+    for (int32_t row = 0; row <= take.last_row; ++row) take.samples.push_back(TakeSample{row + 0.5, static_cast<float>(row % 2)});
+    for (auto _ : state) benchmark::DoNotOptimize(thin_take(take, 0.1));
+}
+BENCHMARK(BM_ThinFlickeringTake)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTake(benchmark::State& state) {
     const std::string text = take_file_text(performance(60 * 60));

@@ -229,8 +229,15 @@ Thinned thin_take(const Take& take, double tolerance) {
             interpolation[a] = fit.interpolation;
             continue;
         }
-        stretches.emplace_back(fit.worst, b);
-        stretches.emplace_back(a, fit.worst);
+        // A worst row at the very edge of a long stretch peels off a few rows at a time, and a
+        // performance that does that all along (a control flicked every row) would cost the
+        // square of its rows. Halving such a stretch instead keeps the cost to its rows times
+        // their logarithm; the key it may add in vain is dropped again below.
+        size_t split = fit.worst;
+        const size_t edge = (b - a) / 16;
+        if (b - a > 32 && (split - a < edge || b - split < edge)) split = a + (b - a) / 2;
+        stretches.emplace_back(split, b);
+        stretches.emplace_back(a, split);
     }
     if (count == 1) interpolation[0] = INTERP_HOLD;
 
