@@ -80,6 +80,8 @@ bool parse_take(const std::string& text, Take& take, std::string& error) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Numbers are read as C strings: "0\0junk" must not pass for 0.
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line");
         const std::vector<std::string> words = split_words(line);
         if (words.empty() || words[0][0] == '#') continue;
         const std::string& field = words[0];
@@ -107,7 +109,6 @@ bool parse_take(const std::string& text, Take& take, std::string& error) {
             read.track = at <= line.size() ? line.substr(at) : std::string();
             if (const char* problem = sync_track_name_problem(read.track.c_str()))
                 return fail(std::string("bad track name: ") + problem);
-            if (read.track.find('\0') != std::string::npos) return fail("bad track name: a NUL byte in the name");
         } else if (field == "range") {
             if (words.size() != 3 || !finite_number(words[1], read.range_min) || !finite_number(words[2], read.range_max))
                 return fail("expected 'range MIN MAX' with two numbers");
@@ -228,8 +229,15 @@ Thinned thin_take(const Take& take, double tolerance) {
             interpolation[a] = fit.interpolation;
             continue;
         }
-        stretches.emplace_back(fit.worst, b);
-        stretches.emplace_back(a, fit.worst);
+        // A worst row at the very edge of a long stretch peels off a few rows at a time, and a
+        // performance that does that all along (a control flicked every row) would cost the
+        // square of its rows. Halving such a stretch instead keeps the cost to its rows times
+        // their logarithm; the key it may add in vain is dropped again below.
+        size_t split = fit.worst;
+        const size_t edge = (b - a) / 16;
+        if (b - a > 32 && (split - a < edge || b - split < edge)) split = a + (b - a) / 2;
+        stretches.emplace_back(split, b);
+        stretches.emplace_back(a, split);
     }
     if (count == 1) interpolation[0] = INTERP_HOLD;
 

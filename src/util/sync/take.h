@@ -74,4 +74,7 @@ struct Thinned {
 // value there; each takes the interpolation among hold, linear and smooth with the smallest
 // largest deviation over the stretch to the next key, ties going to hold, then linear. No keys for
 // a take without samples.
+// Stretches are split where the best interpolation strays most until each fits, then keys are
+// dropped wherever their neighbours' stretch fits without them; that last step is what makes a
+// step one held key, and also why close tolerances may differ by a key either way.
 Thinned thin_take(const Take& take, double tolerance);
