@@ -63,7 +63,7 @@ with open("performance.osc", "w") as out:
     for k in range(240):
         t = k / 60
         tag = "%08x.%08x" % (0xEEC97000 + int(t), int((t - int(t)) * 2**32))
-        ramp, sine, steps = k / 239, 0.5 + 0.5 * math.sin(math.pi * t), min(4, k // 48) / 4
+        ramp, sine, steps = k / 239, 0.5 + 0.5 * math.sin(math.pi * t / 2), min(4, k // 48) / 4
         out.write("%s /ramp f %.6f\n%s /sine f %.6f\n%s /steps f %.6f\n" % (tag, ramp, tag, sine, tag, steps))
 EOF
 
@@ -102,7 +102,7 @@ take, track, first, last = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.a
 # The curves as sent (message k at k/60 s) and each track's range and tolerance.
 curve, lo, hi, tolerance = {
     "ramp": (lambda t: t * 60 / 239, 0, 1, 0.005),
-    "sine": (lambda t: 0.5 + 0.5 * math.sin(math.pi * t), -1, 1, 0.01),
+    "sine": (lambda t: 0.5 + 0.5 * math.sin(math.pi * t / 2), -1, 1, 0.01),
     "steps": (lambda t: min(4, int(t * 60 + 1e-6) // 48) / 4, 0, 10, 0.02)}[track]
 rows = []
 for line in open(take):
@@ -125,23 +125,24 @@ for r in range(first, last + 1):
     worst = max(worst, abs(values[r - first] - (lo + (hi - lo) * curve(t))))
 keys = [l.split() for l in open(track + ".keys")]
 inside = [k for k in keys if first <= int(k[0]) <= last]
-seconds = (last + 1 - first) / (145 / 60 * 8)
-print("%s: rows %d..%d, %d keys for 240 messages (%.1f keys a second), largest deviation from the sent curve %.6f, tolerance %g"
-      % (track, first, last, len(inside), len(inside) / seconds, worst, tolerance))
+print("%s: rows %d..%d, %d keys for 240 messages (%.1f keys a second of performance), largest deviation from the sent curve %.6f, tolerance %g"
+      % (track, first, last, len(inside), len(inside) / 4, worst, tolerance))
 # Between two messages the curve bends a little from the straight line the take draws.
 assert worst <= tolerance + 0.001, "deviation %g above %g" % (worst, tolerance)
 assert len(inside) * 5 <= 240, "too many keys"
 EOF
 done
-"$tool" track dump saved/_ramp.track | grep -q '^0 5 0$' || fail "the key before the take went"
-"$tool" track dump saved/_ramp.track | grep -q '^4000 9 0$' || fail "the key after the take went"
+# (Read whole first: under pipefail an early grep -q could fail the dump with SIGPIPE.)
+"$tool" track dump saved/_ramp.track > ramp.all
+grep -qx '0 5 0' ramp.all || fail "the key before the take went: $(head -3 ramp.all)"
+grep -qx '4000 9 0' ramp.all || fail "the key after the take went: $(tail -3 ramp.all)"
 cmp -s tracks/_ramp.track ramp-before.track || fail "undo did not bring the ramp's keys back"
 
 # The kept take thinned again gives the keys the editor made.
 take=$(ls tracks/takes/ramp.*.take | head -1)
 "$tool" track thin "$take" default > thin.keys 2> thin.log || fail "track thin failed"
 read -r first last < <(awk '$1 == "rows" {print $2, $3}' "$take")
-"$tool" track dump saved/_ramp.track | awk -v f="$first" -v l="$last" '$1 >= f && $1 <= l' > editor.keys
+awk -v f="$first" -v l="$last" '$1 >= f && $1 <= l' ramp.all > editor.keys
 diff editor.keys thin.keys > /dev/null || fail "track thin made other keys than the editor: $(diff editor.keys thin.keys | head)"
 
 # No sequencer in a container: said once, and the editor runs on.

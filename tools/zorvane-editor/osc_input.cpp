@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 // ---- Datagrams into moves ----------------------------------------------------------------
 
@@ -144,6 +145,10 @@ bool OscInput::open(const std::string& host, uint16_t port, std::string& why) {
         socket_ = s;
     }
     freeaddrinfo(found);
+    // The kernel's arrival time of each datagram: a busy editor reading late still stamps a
+    // value with the row it came at. Without it, the time of reading stands in.
+    const int on = 1;
+    if (socket_ >= 0) stamped = setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
     if (socket_ < 0) {
         why = bind_problem(first_error, name, port);
         return false;
@@ -162,6 +167,22 @@ bool OscInput::open(const std::string& host, uint16_t port, std::string& why) {
     return true;
 }
 
+ControlClock::time_point OscInput::arrival(msghdr& message) const {
+    const ControlClock::time_point now = ControlClock::now();
+    if (!stamped) return now;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+        timespec kernel, wall;
+        memcpy(&kernel, CMSG_DATA(c), sizeof kernel);
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const double ago = static_cast<double>(wall.tv_sec - kernel.tv_sec) + (wall.tv_nsec - kernel.tv_nsec) * 1e-9;
+        // A wall clock set meanwhile would say nonsense: only a plausible age is believed.
+        if (ago >= 0 && ago < 10)
+            return now - std::chrono::duration_cast<ControlClock::duration>(std::chrono::duration<double>(ago));
+    }
+    return now;
+}
+
 void OscInput::close() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
@@ -171,14 +192,21 @@ void OscInput::close() {
 void OscInput::service(std::vector<ControlMove>& out) {
     for (int i = 0; socket_ >= 0 && i < OSC_MAX_DATAGRAMS_A_SERVICE; ++i) {
         // MSG_TRUNC: the datagram's whole length, so one cut short by the buffer is known as such.
-        const ssize_t got = recv(socket_, buffer.data(), buffer.size(), MSG_TRUNC);
+        iovec data{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(socket_, &message, MSG_TRUNC);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             // EAGAIN: nothing more now. Anything else (an ICMP error reported on the socket) concerns
             // no datagram: stop for this round.
             return;
         }
-        const ControlClock::time_point at = ControlClock::now();
+        const ControlClock::time_point at = arrival(message);
         if (static_cast<size_t>(got) > buffer.size() ||
             !osc_datagram_moves(buffer.data(), static_cast<size_t>(got), at, out))
             ++ignored_;

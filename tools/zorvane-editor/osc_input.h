@@ -7,6 +7,8 @@
 // Depends on: controls, liblo, POSIX sockets.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +49,10 @@ public:
     uint64_t ignored() const { return ignored_; }
 
 private:
+    ControlClock::time_point arrival(msghdr& message) const;
+
     int socket_ = -1;
+    bool stamped = false;
     uint16_t port_ = 0;
     uint64_t ignored_ = 0;
     std::vector<uint8_t> buffer;

@@ -152,12 +152,23 @@ std::vector<float> take_rows(const Take& take) {
     std::vector<float> rows;
     if (take.samples.empty() || take.last_row < take.first_row) return rows;
     rows.resize(static_cast<size_t>(static_cast<int64_t>(take.last_row) - take.first_row + 1));
-    size_t next = 0;
-    float held = take.samples[0].value;
+    const std::vector<TakeSample>& s = take.samples;
+    size_t next = 0;  // the first sample after the row
     for (size_t i = 0; i < rows.size(); ++i) {
         const double row = static_cast<double>(take.first_row) + static_cast<double>(i);
-        while (next < take.samples.size() && take.samples[next].row <= row) held = take.samples[next++].value;
-        rows[i] = held;
+        while (next < s.size() && s[next].row <= row) ++next;
+        if (next == 0) {
+            rows[i] = s[0].value;
+        } else if (next < s.size() && s[next].row - s[next - 1].row <= TAKE_CONTINUOUS_ROWS) {
+            // A control that keeps sending moves between its messages: a row between two of them
+            // gets the straight line, not the older one with the jitter of when it arrived.
+            const TakeSample& a = s[next - 1];
+            const TakeSample& b = s[next];
+            const double t = (row - a.row) / (b.row - a.row);
+            rows[i] = static_cast<float>(a.value + t * (static_cast<double>(b.value) - a.value));
+        } else {
+            rows[i] = s[next - 1].value;
+        }
     }
     return rows;
 }

@@ -46,6 +46,9 @@ constexpr int TAKE_FILE_VERSION = 1;
 // file from asking for gigabytes.
 constexpr int32_t TAKE_MAX_ROW = 1 << 24;
 constexpr size_t TAKE_MAX_SAMPLES = size_t{1} << 24;
+// Controllers that are being moved send many values a row (60 a second is three at 145 BPM); one
+// that stays silent for a row or more was let go.
+constexpr double TAKE_CONTINUOUS_ROWS = 1.0;
 
 // take.tolerance when >= 0, else the default share of the range.
 double take_tolerance(const Take& take);
@@ -58,9 +61,10 @@ std::string take_file_text(const Take& take);
 // version; `take` is only changed on success.
 bool parse_take(const std::string& text, Take& take, std::string& error);
 
-// What a controller held at each whole row of the stretch: the value of the last sample at or
-// before the row, the first sample's value before it. Index 0 is first_row; empty when the take
-// has no samples.
+// What the performance was at each whole row of the stretch. Between two samples less than
+// TAKE_CONTINUOUS_ROWS apart the control was moving: the straight line between them. Across a
+// longer silence it held the value of the last sample at or before the row; before the first
+// sample, the first sample's value. Index 0 is first_row; empty when the take has no samples.
 std::vector<float> take_rows(const Take& take);
 
 struct Thinned {

@@ -94,7 +94,10 @@ TEST(Takes, StepsComeOutAsHeldKeysAtTheSteps) {
     for (size_t i = 1; i < rows.size(); ++i)
         if (rows[i] != rows[i - 1]) changes.push_back(steps.first_row + static_cast<int32_t>(i));
     changes.push_back(steps.last_row);
-    ASSERT_EQ(changes.size(), 5u);
+    // Three steps; a row that falls between the messages either side of one shows the step half
+    // taken, and is a key of its own.
+    ASSERT_GE(changes.size(), 5u);
+    ASSERT_LE(changes.size(), 8u);
     ASSERT_EQ(thinned.keys.size(), changes.size());
     for (size_t i = 0; i < changes.size(); ++i) {
         EXPECT_EQ(thinned.keys[i].row, changes[i]);
@@ -102,14 +105,17 @@ TEST(Takes, StepsComeOutAsHeldKeysAtTheSteps) {
     }
 }
 
-TEST(Takes, TheRowsHoldTheLastSampleAtOrBeforeThemAndTinyTakesThinToTheirEnds) {
+TEST(Takes, TheRowsFollowCloseSamplesHoldAcrossSilencesAndTinyTakesThinToTheirEnds) {
     Take take;
     take.first_row = 10;
     take.last_row = 14;
     take.samples = {{10.5, 1}, {11.0, 2}, {11.9, 3}, {11.95, 4}, {14.5, 5}};
     // Row 10 is before the first sample; a sample exactly on a row counts for it; the last of a
-    // row wins; the one after the last whole row counts for none.
+    // row wins across a silence; the one after the last whole row counts for none.
     EXPECT_EQ(take_rows(take), (std::vector<float>{1, 2, 4, 4, 4}));
+    // Samples a row or less apart: the line between them.
+    take.samples = {{10.5, 1}, {11.5, 3}, {12.25, 6}, {13.5, 8}};
+    EXPECT_EQ(take_rows(take), (std::vector<float>{1, 2, 5, 6, 8}));
 
     take.samples = {{12.25, 0.5f}};
     Thinned one = thin_take(take, 0);
