@@ -129,6 +129,23 @@ TEST_F(ControlDeskTest, ATakeBecomesFewKeysInItsStretchAloneAsOneUndoStep) {
     EXPECT_EQ(keys_text(model_alpha()), "0:1:1 1000:3:0");
 }
 
+TEST_F(ControlDeskTest, ABlockPunchesInAndOutAndTheValueBeforeItCountsFromItsFirstRow) {
+    ControlDesk& desk = editor.desk();
+    desk.map("alpha", fader(0).control, std::make_pair(0.0, 1.0));
+    ASSERT_EQ(desk.arm({"alpha"}, 120, 140), std::vector<std::string>{"alpha"});
+    // The fader is set before the block and left alone until row 130, then pulled down.
+    for (int32_t row = 100; row <= 150; ++row) {
+        ASSERT_TRUE(serve(editor, demo, [&] { return editor.demo_row() == row; }, row));
+        if (row == 110) desk.take_moves({fader(0.75)});
+        if (row >= 130) desk.take_moves({fader(0.25)});
+    }
+    // Past the punch-out the take is kept without the demo stopping; what came after is not in it.
+    EXPECT_FALSE(desk.recording());
+    EXPECT_TRUE(desk.armed());
+    // (The pull came just after row 130 began: row 130 still held the fader where it was.)
+    EXPECT_EQ(keys_text(model_alpha()), "0:1:1 120:0.75:0 131:0.25:0 140:0.25:0 1000:3:0");
+}
+
 TEST(MappingsFile, ReadsWhatItWritesAndSkipsLinesThatAreNoMapping) {
     std::vector<std::string> problems;
     const std::vector<Mapping> read = parse_mappings(
