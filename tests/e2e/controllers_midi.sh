@@ -11,22 +11,7 @@ if [ ! -e /dev/snd/seq ]; then
   echo "SKIP: no ALSA sequencer (/dev/snd/seq)"
   exit 77
 fi
-work=$(mktemp -d)
-editor_pid=
-client_pid=
-trap 'kill $editor_pid $client_pid 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-fail() {
-  echo "FAIL: $*"
-  for log in *.log; do echo "--- $log"; cat "$log"; done
-  exit 1
-}
-wait_for() {
-  until grep -q -- "$3" "$2" 2>/dev/null; do
-    kill -0 "$1" 2>/dev/null || grep -q -- "$3" "$2" || fail "'$3' never came in $2"
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/editor_run.sh"
 
 # A standard MIDI file: 120 BPM, 480 ticks a beat; controller 7 from 0 to 127 over two seconds.
 python3 - <<'EOF'

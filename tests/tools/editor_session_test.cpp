@@ -21,24 +21,6 @@
 
 namespace {
 
-std::string keys_of(const SyncTrack* t) {
-    std::string out;
-    for (int32_t i = 0; i < t->key_count; ++i) {
-        char word[64];
-        snprintf(word, sizeof word, "%s%d:%g:%d", out.empty() ? "" : " ", t->keys[i].row,
-                 static_cast<double>(t->keys[i].value), t->keys[i].interpolation);
-        out += word;
-    }
-    return out;
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class EditorSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {

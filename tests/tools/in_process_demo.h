@@ -2,6 +2,9 @@
 // in editor mode, served in turns with the editor on one thread. For the editor's tests.
 #pragma once
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,3 +61,21 @@ bool serve(EditorSession& editor, Done done) {
     return false;
 }
 
+// A track's keys as "row:value:interpolation" words.
+inline std::string keys_of(const SyncTrack* t) {
+    std::string out;
+    for (int32_t i = 0; i < t->key_count; ++i) {
+        char word[64];
+        snprintf(word, sizeof word, "%s%d:%g:%d", out.empty() ? "" : " ", t->keys[i].row,
+                 static_cast<double>(t->keys[i].value), t->keys[i].interpolation);
+        out += word;
+    }
+    return out;
+}
+
+inline std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
