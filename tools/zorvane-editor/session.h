@@ -32,6 +32,14 @@ class EditorSession {
 public:
     // `base` is the folder prefix of the track files, as the demo's ("data/sync_tracker/").
     explicit EditorSession(std::string base, double bpm = SOUNDTRACK_BPM);
+    // A demo that outlives the editor keeps the keys it was sent last: the track's own, never a
+    // control's value. (Whoever listened to the events may be gone already.)
+    ~EditorSession() {
+        on_event = nullptr;
+        end_all_live();
+    }
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
 
     bool listen(uint16_t port) { return link.listen(port); }
     uint16_t port() const { return link.port(); }
