@@ -404,6 +404,11 @@ TEST(EditorScript, EveryLineMustBeAnActionAndTheFirstBadOneIsNamed) {
     EXPECT_EQ(parse_error("interp 0 8 cubic a"), "line 1: interpolation 'cubic' is not hold, linear, smooth, ramp or 0..3");
     EXPECT_EQ(parse_error("mark 8"), "line 1: expected 'mark ROW LABEL'");
     EXPECT_EQ(parse_error("undo 2"), "line 1: 'undo' takes nothing");
+    EXPECT_EQ(parse_error("map a /x 0 1 2 3"), "line 1: expected MIN MAX after the control");
+    EXPECT_EQ(parse_error("map a midi 17 cc 7"), "line 1: bad MIDI channel '17' (1..16)");
+    EXPECT_EQ(parse_error("map a/b /x").compare(0, 25, "line 1: track name 'a/b':"), 0);
+    EXPECT_EQ(parse_error("record maybe"), "line 1: expected 'record on [TRACK...]' or 'record off'");
+    EXPECT_EQ(parse_error("tolerance a -1"), "line 1: expected 'tolerance TRACK VALUE' (0 or more)");
 }
 
 std::string run(EditorSession& session, const std::string& text, int& status) {

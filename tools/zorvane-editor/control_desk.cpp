@@ -164,8 +164,10 @@ void ControlDesk::take_moves(const std::vector<ControlMove>& moves) {
         }
         for (const Mapping& m : mappings_) {
             if (!(m.control == move.control)) continue;
-            const int t = session.track(m.track);
             const float value = static_cast<float>(m.value(move.fraction));
+            // A value past what a float holds is no value a key can keep.
+            if (!std::isfinite(value)) continue;
+            const int t = session.track(m.track);
             latest[t] = value;
             last_move[t] = now;
             auto a = armed_.find(m.track);
@@ -173,6 +175,8 @@ void ControlDesk::take_moves(const std::vector<ControlMove>& moves) {
             Armed& armed = a->second;
             if (!playing()) continue;
             const double row = session.demo_row_at(move.at);
+            // Rows a take file can keep, and no more samples than it can: a full take is kept.
+            if (row < 0 || row >= TAKE_MAX_ROW || armed.take.samples.size() >= TAKE_MAX_SAMPLES) continue;
             if (punch_in_ >= 0 && row < punch_in_) {
                 armed.before_punch_in = value;
                 continue;
@@ -320,14 +324,17 @@ void ControlDesk::check_take(std::chrono::steady_clock::time_point now) {
                 a.take.samples.push_back(TakeSample{static_cast<double>(punch_in_), *a.before_punch_in});
                 a.before_punch_in.reset();
             }
-    bool jumped = false, passed_out = punch_out_ >= 0 && whole > punch_out_;
+    bool ends = punch_out_ >= 0 && whole > punch_out_;
     for (auto& [name, a] : armed_) {
         if (!a.started) continue;
-        // Back, or further ahead than playing between two looks gets: a seek, a loop.
-        if (whole < a.furthest_row || whole > a.furthest_row + TAKE_JUMP_ROWS) jumped = true;
-        else a.furthest_row = whole;
+        // Back, or further ahead than playing between two looks gets (a seek, a loop), or as
+        // long as a take file holds.
+        if (whole < a.furthest_row || whole > a.furthest_row + TAKE_JUMP_ROWS || a.take.samples.size() >= TAKE_MAX_SAMPLES)
+            ends = true;
+        else
+            a.furthest_row = whole;
     }
-    if (jumped || passed_out) end_take();
+    if (ends) end_take();
 }
 
 void ControlDesk::end_take() {

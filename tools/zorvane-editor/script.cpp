@@ -116,6 +116,8 @@ bool parse_action(const std::vector<std::string>& w, const std::string& line, Sc
         a.type = ScriptAction::MAP;
         if (n < 3) return why = "expected 'map TRACK ADDRESS [ARG] [MIN MAX]' or 'map TRACK midi CHANNEL cc N [MIN MAX]'", false;
         a.track = w[1];
+        // The mapping goes to a file: its track must be one a file can name.
+        if (const char* problem = sync_track_name_problem(a.track.c_str())) return why = "track name '" + a.track + "': " + problem, false;
         std::vector<std::string> control(w.begin() + 2, w.end());
         size_t at = 0;
         if (w[2][0] == '/') {
