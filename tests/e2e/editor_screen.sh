@@ -5,7 +5,8 @@
 # pause, the seek, the key and the save, and the file must hold the key.
 # Then, in tmux, whose screen can be read back: a search lands on its track, "g 38" on row 1184,
 # the status line names the scene at the cursor, "?" shows the keys, a click moves the cursor,
-# "1e5" is refused, and a mark set on the screen reaches the marks file when saved.
+# "1e5" is refused, a mark set on the screen reaches the marks file when saved, and a control
+# learned with L is listed with M and saved.
 #   editor_screen.sh ZORVANE_EDITOR ZORVANE_TOOL
 set -uo pipefail
 editor=$1
@@ -69,7 +70,9 @@ for name in ppRadblurCntrX ppRadblurCntrY ppRadblurStrength rcFOV rcRotY; do
   printf '0 1 0\n' | "$tool" track make "show/_$name.track"
 done
 printf '0 7 0\n' | "$tool" track make show/_ActiveScene1st.track
-tm new-session -d -x 160 -y 40 "env TERM=screen '$editor' --port 0 --base show"
+# A UDP port nobody holds, for the controls.
+osc_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+tm new-session -d -x 160 -y 40 "env TERM=screen '$editor' --port 0 --base show --osc-port $osc_port"
 # Waits until the screen shows the text (a fixed string).
 seen() {
   until tm capture-pane -p | grep -qF -- "$1"; do
@@ -105,4 +108,15 @@ tm send-keys m d r o p Enter w
 seen 'saved to show/'
 grep -qx '1187 drop' show/marks.txt || fail "the marks file lacks the mark: $(cat show/marks.txt)"
 grep -qx '512 build-up' show/marks.txt || fail "the marks file lost the sections it offered"
+# L learns the next control that moves (oscsend: a real OSC client), M lists the mappings.
+tm send-keys L
+seen 'move a control to map it to "rcFOV"'
+oscsend 127.0.0.1 "$osc_port" /knob f 0.5
+seen 'mapped "rcFOV" osc /knob 0 0 1'
+tm send-keys M
+seen 'controls: OSC on UDP port '"$osc_port"
+seen '"rcFOV"  osc /knob 0  0..1'
+tm send-keys Escape w
+seen 'saved to show/'
+grep -qx '"rcFOV" osc /knob 0  0 1' show/mappings.txt || fail "the mappings file lacks the mapping: $(cat show/mappings.txt)"
 echo "editor screen: all checks passed"

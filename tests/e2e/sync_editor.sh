@@ -7,23 +7,7 @@
 set -uo pipefail
 editor=$1
 tool=$2
-work=$(mktemp -d)
-editor_pid=
-client_pid=
-trap 'kill $editor_pid $client_pid 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-fail() {
-  echo "FAIL: $*"
-  for log in *.log; do echo "--- $log"; cat "$log"; done
-  exit 1
-}
-# Waits until the file has a line matching the pattern, as long as the process lives.
-wait_for() {
-  until grep -q -- "$3" "$2" 2>/dev/null; do
-    kill -0 "$1" 2>/dev/null || grep -q -- "$3" "$2" || fail "'$3' never came in $2"
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/editor_run.sh"
 client() {
   "$tool" sync client --port "$port" --base "client-$1" alpha beta > "$1.log" 2>&1 &
   client_pid=$!

@@ -32,6 +32,25 @@ if "$tool" track dump short.track 2> err; then fail "short file accepted"; fi
 set +e; "$tool" track eval t.track abc 2> /dev/null; code=$?; set -e
 [ "$code" -eq 2 ] || fail "bad row exit code $code"
 
+# track thin: a recorded take (a ramp, a held value, a step; samples three to a row) becomes the
+# fewest keys, which track make bakes and track eval plays back exactly at every whole row.
+{ printf 'zorvane take 1\n# a ramp, a held value, a step\ntrack fader\nrange 0 1\ntolerance default\nrows 0 20\n'
+  awk 'BEGIN { for (k = 0; k <= 60; k++) { r = k / 3; printf "%.4f %.9g\n", r, r < 8 ? r / 8 : (r < 14 ? 1 : 0.25) } }'
+} > fader.take
+"$tool" track thin fader.take 0 2> err | "$tool" track make fader.track
+[ "$("$tool" track dump fader.track)" = $'0 0 1\n8 1 0\n14 0.25 0\n20 0.25 0' ] || fail "thin: $("$tool" track dump fader.track)"
+[ "$(cat err)" = 'thin: "fader" rows 0..20, 61 samples -> 4 keys, largest deviation 0 (tolerance 0)' ] || fail "thin summary: $(cat err)"
+expected=$(awk 'BEGIN { for (r = 0; r <= 20; r++) printf "%.9g\n", r <= 8 ? r / 8 : (r < 14 ? 1 : 0.25) }')
+[ "$("$tool" track eval fader.track $(seq 0 20))" = "$expected" ] || fail "thinned track at whole rows"
+"$tool" track thin fader.take default 2> err > /dev/null
+grep -q '(tolerance 0.005)$' err || fail "default tolerance: $(cat err)"
+set +e; "$tool" track thin fader.take -0.5 2> /dev/null; code=$?; set -e
+[ "$code" -eq 2 ] || fail "negative tolerance exit code $code"
+printf 'zorvane take 1\ntrack fader\nrange 0 1\nrows 0 20\n5 1\n4 2\n' > back.take
+if "$tool" track thin back.take 0 > out 2> err; then fail "a take whose rows go back accepted"; fi
+[ ! -s out ] || fail "a refused take printed keys"
+grep -q 'back.take: line 6:' err || fail "the refused take's line: $(cat err)"
+
 # track plot: a strict XML parser accepts it, one marker per key in the window.
 mkdir -p data/sync_tracker
 cp t.track data/sync_tracker/_first.track

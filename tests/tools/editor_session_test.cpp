@@ -15,77 +15,11 @@
 #include "platform/net.h"
 #include "script.h"
 #include "session.h"
+#include "in_process_demo.h"
 #include "test_support.h"
 #include "util/sync/sync.h"
 
 namespace {
-
-// The demo's side: a sync device in editor mode, connected without ever blocking, so the
-// editor can be served in between on this one thread.
-struct Demo {
-    explicit Demo(const std::string& base) : device(create_sync_device(base.c_str(), true)) {}
-    ~Demo() {
-        net_close(device->socket);
-        destroy_sync_device(device);
-    }
-    SyncDevice* device;
-    std::vector<std::string> seen;
-    uint32_t now_ms = 0;
-};
-
-const SyncEditorCallbacks demo_callbacks = {
-    [](void* d, int flag) { static_cast<Demo*>(d)->seen.push_back("pause " + std::to_string(flag)); },
-    [](void* d, int32_t row) { static_cast<Demo*>(d)->seen.push_back("seek " + std::to_string(row)); },
-    [](void*) { return 1; },
-    nullptr, nullptr,
-    [](void* d, int result) { static_cast<Demo*>(d)->seen.push_back("save " + std::to_string(result)); },
-};
-
-// Serves the editor and lets the demo poll (or reconnect) in turn until `done`; false when it
-// never happens.
-template <typename Done>
-bool serve(EditorSession& editor, Demo& demo, Done done, int32_t row = 0) {
-    for (int round = 0; round < 2000; ++round) {
-        editor.service(5);
-        if (demo.device->link == SYNC_LINK_UP) {
-            poll_sync_editor(demo.device, row, &demo_callbacks, &demo);
-        } else {
-            // Only a lost connection waits for the retry time; a greeting is never given up on.
-            if (demo.device->link == SYNC_LINK_DOWN) demo.now_ms += SYNC_RETRY_MS;
-            reconnect_sync_editor(demo.device, "127.0.0.1", editor.port(), demo.now_ms);
-        }
-        if (done()) return true;
-    }
-    return false;
-}
-
-// Serves the editor alone until `done`.
-template <typename Done>
-bool serve(EditorSession& editor, Done done) {
-    for (int round = 0; round < 2000; ++round) {
-        editor.service(5);
-        if (done()) return true;
-    }
-    return false;
-}
-
-std::string keys_of(const SyncTrack* t) {
-    std::string out;
-    for (int32_t i = 0; i < t->key_count; ++i) {
-        char word[64];
-        snprintf(word, sizeof word, "%s%d:%g:%d", out.empty() ? "" : " ", t->keys[i].row,
-                 static_cast<double>(t->keys[i].value), t->keys[i].interpolation);
-        out += word;
-    }
-    return out;
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class EditorSessionTest : public ::testing::Test {
 protected:
@@ -470,6 +404,11 @@ TEST(EditorScript, EveryLineMustBeAnActionAndTheFirstBadOneIsNamed) {
     EXPECT_EQ(parse_error("interp 0 8 cubic a"), "line 1: interpolation 'cubic' is not hold, linear, smooth, ramp or 0..3");
     EXPECT_EQ(parse_error("mark 8"), "line 1: expected 'mark ROW LABEL'");
     EXPECT_EQ(parse_error("undo 2"), "line 1: 'undo' takes nothing");
+    EXPECT_EQ(parse_error("map a /x 0 1 2 3"), "line 1: expected MIN MAX after the control");
+    EXPECT_EQ(parse_error("map a midi 17 cc 7"), "line 1: bad MIDI channel '17' (1..16)");
+    EXPECT_EQ(parse_error("map a/b /x").compare(0, 25, "line 1: track name 'a/b':"), 0);
+    EXPECT_EQ(parse_error("record maybe"), "line 1: expected 'record on [TRACK...]' or 'record off'");
+    EXPECT_EQ(parse_error("tolerance a -1"), "line 1: expected 'tolerance TRACK VALUE' (0 or more)");
 }
 
 std::string run(EditorSession& session, const std::string& text, int& status) {

@@ -75,6 +75,22 @@ TEST(ToolOptions, ReaderTakesOptionsAndValuesAndStopsAtTheFirstProblem) {
     EXPECT_EQ(r.read.index, 1);
 }
 
+TEST(ToolOptions, EditorTakesItsControllerOptions) {
+    auto editor = [](std::vector<std::string> args, EditorOptions& options) {
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        return read_editor_options(static_cast<int>(argv.size()), argv.data(), options);
+    };
+    EditorOptions options;
+    EXPECT_EQ(editor({"zorvane-editor", "--midi", "--osc-port", "9000", "--osc-host", "0.0.0.0"}, options), -1);
+    EXPECT_TRUE(options.midi && options.osc_port == 9000 && options.osc_host == "0.0.0.0");
+    // 0 is how the options say "no OSC": it cannot be asked for.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(editor({"zorvane-editor", "--osc-port", "0"}, options), 2);
+    EXPECT_EQ(editor({"zorvane-editor", "--osc-port", "65536"}, options), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bad OSC port '65536' (1..65535)"), std::string::npos);
+}
+
 std::string readme_section(const std::string& heading) {
     std::ifstream in(ZORVANE_SOURCE_DIR "/README.md");
     std::string section;
@@ -91,7 +107,7 @@ TEST(ToolOptions, ReadmeNamesTheEditorsOptionsAsItsUsageDoes) {
     ASSERT_FALSE(readme.empty());
     const std::string usage = editor_usage();
     for (const ToolOption<EditorOptions>& row : editor_options) {
-        const std::string shown = std::string(row.name) + " " + row.argument;
+        const std::string shown = std::string(row.name) + (row.argument ? std::string(" ") + row.argument : "");
         EXPECT_NE(usage.find("[" + shown + "]"), std::string::npos) << shown;
         EXPECT_NE(readme.find("`" + shown + "`"), std::string::npos) << shown;
     }

@@ -258,6 +258,30 @@ bool EditModel::replace_keys(int t, const std::vector<SyncKey>& keys, bool undoa
     return !edit.empty();
 }
 
+bool EditModel::replace_rows(const std::vector<RowsReplacement>& replacements) {
+    Edit edit;
+    for (const RowsReplacement& r : replacements) {
+        if (r.track < 0 || r.track >= track_count() || r.last_row < r.first_row) continue;
+        const SyncTrack& held = track(r.track);
+        auto keys = std::make_shared<std::vector<SyncKey>>();
+        keys->reserve(static_cast<size_t>(held.key_count) + r.keys.size());
+        int32_t i = 0;
+        for (; i < held.key_count && held.keys[i].row < r.first_row; ++i) keys->push_back(held.keys[i]);
+        std::vector<SyncKey> inside;
+        for (const SyncKey& k : r.keys)
+            if (k.row >= r.first_row && k.row <= r.last_row) inside.push_back(k);
+        std::stable_sort(inside.begin(), inside.end(), [](const SyncKey& a, const SyncKey& b) { return a.row < b.row; });
+        for (const SyncKey& k : inside) {
+            if (!keys->empty() && keys->back().row == k.row) keys->back() = k;  // the last of a row wins
+            else keys->push_back(k);
+        }
+        while (i < held.key_count && held.keys[i].row <= r.last_row) ++i;
+        for (; i < held.key_count; ++i) keys->push_back(held.keys[i]);
+        change_track(r.track, std::move(keys), &edit);
+    }
+    return commit(std::move(edit));
+}
+
 bool EditModel::unsaved() const {
     return revision != saved_revision || marks_changed_ || std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.changed; });
 }

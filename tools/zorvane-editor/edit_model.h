@@ -98,6 +98,14 @@ public:
     // unsaved; otherwise it is no edit at all: the track is as saved, with keys read again
     // from its file.
     bool replace_keys(int track, const std::vector<SyncKey>& keys, bool undoable);
+    // In each listed track, the keys of rows first..last give way to `keys` (rows within them);
+    // keys outside are left as they are. One undo step for all the tracks: a recorded take.
+    struct RowsReplacement {
+        int track;
+        int32_t first_row, last_row;
+        std::vector<SyncKey> keys;
+    };
+    bool replace_rows(const std::vector<RowsReplacement>& replacements);
 
     // ---- re-timing (each one undo step, on the listed tracks or on every track when the list is
     // empty; rows count from 0) -----------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include "platform/numbers.h"
 
-const ToolOption<EditorOptions> editor_options[4] = {
+const ToolOption<EditorOptions> editor_options[7] = {
     {"--port", "P",
      [](EditorOptions& o, const char* v) -> std::string {
          long long number = 0;
@@ -37,6 +37,26 @@ const ToolOption<EditorOptions> editor_options[4] = {
          return "";
      },
      "run the actions of FILE instead of the screen (see README.md)"},
+    {"--osc-port", "P",
+     [](EditorOptions& o, const char* v) -> std::string {
+         long long number = 0;
+         if (!parse_decimal_integer(v, 1, 65535, number)) return "bad OSC port '" + std::string(v) + "' (1..65535)";
+         o.osc_port = static_cast<long>(number);
+         return "";
+     },
+     "take OSC controller messages on UDP port P (default: no OSC)"},
+    {"--osc-host", "H",
+     [](EditorOptions& o, const char* v) -> std::string {
+         o.osc_host = v;
+         return o.osc_host.empty() ? "empty --osc-host" : "";
+     },
+     "listen for OSC at address H (0.0.0.0: every interface; default: this machine only)"},
+    {"--midi", nullptr,
+     [](EditorOptions& o, const char*) -> std::string {
+         o.midi = true;
+         return "";
+     },
+     "take MIDI controllers through the ALSA sequencer (port zorvane-editor:0)"},
 };
 
 std::string editor_usage() {
@@ -49,7 +69,6 @@ int editor_usage_error(const std::string& problem) {
 }
 
 int read_editor_options(int argc, char** argv, EditorOptions& options) {
-    // Every option takes a value, so whatever is no option but stands last was meant as one.
     const OptionsRead read = read_tool_options(argc, argv, 1, editor_options, options, [&](int i) {
         return std::string(argv[i]) == "--help" ? OtherArgument::Stop : OtherArgument::Refused;
     });
@@ -58,9 +77,7 @@ int read_editor_options(int argc, char** argv, EditorOptions& options) {
     case OptionsRead::Stopped: fputs(editor_usage().c_str(), stdout); return 0;
     case OptionsRead::BadValue: return editor_usage_error(read.problem);
     case OptionsRead::MissingValue: break;
-    case OptionsRead::Refused:
-        if (read.index + 1 < argc) return editor_usage_error("unknown option '" + read.argument + "'");
-        break;
+    case OptionsRead::Refused: return editor_usage_error("unknown option '" + read.argument + "'");
     }
     return editor_usage_error("'" + read.argument + "' is not an option that stands alone");
 }

@@ -14,9 +14,14 @@ struct EditorOptions {
     std::string base = Music::SYNC_BASE_PATH;
     double bpm = SOUNDTRACK_BPM;
     std::string script_file;  // empty: the screen
+    // Live controllers: OSC on this UDP port (0: no OSC) at this address (empty: loopback
+    // only), and MIDI through the ALSA sequencer.
+    long osc_port = 0;
+    std::string osc_host;
+    bool midi = false;
 };
 
-extern const ToolOption<EditorOptions> editor_options[4];
+extern const ToolOption<EditorOptions> editor_options[7];
 
 // What --help prints, and a usage error after its first line.
 std::string editor_usage();

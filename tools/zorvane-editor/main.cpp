@@ -52,11 +52,27 @@ int main(int argc, char** argv) {
         return editor_usage_error("the screen needs a terminal; use --script FILE without one");
     }
 
-    EditorSession session(options.base);
+    EditorSession session(options.base, options.bpm);
     if (!session.listen(static_cast<uint16_t>(options.port))) {
         fprintf(stderr, "zorvane-editor: cannot listen on port %ld: %s\n", options.port, strerror(errno));
         return 1;
     }
+    // A control input that cannot open is said once; the editor is whole without it.
+    std::string inputs, why;
+    if (options.osc_port > 0) {
+        if (session.desk().open_osc(options.osc_host, static_cast<uint16_t>(options.osc_port), why))
+            inputs += "OSC on UDP port " + std::to_string(session.desk().osc_port());
+        else
+            inputs += "no OSC input: " + why;
+    }
+    if (options.midi) {
+        if (!inputs.empty()) inputs += "; ";
+        if (session.desk().open_midi(why))
+            inputs += "MIDI port " + session.desk().midi_port() + " (aconnect a controller to zorvane-editor)";
+        else
+            inputs += "no MIDI input: " + why;
+    }
+    if (!inputs.empty() && !script_file.empty()) fprintf(stderr, "zorvane-editor: %s\n", inputs.c_str());
     if (!script_file.empty()) {
         session.on_event = [](const std::string& line) {
             printf("%s\n", line.c_str());
@@ -67,5 +83,5 @@ int main(int argc, char** argv) {
         session.load_base_folder();
         return run_script(session, actions, stdout);
     }
-    return run_screen(session, options.bpm);
+    return run_screen(session, options.bpm, inputs);
 }

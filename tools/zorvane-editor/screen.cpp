@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,7 @@ const char* const HELP[] = {
     "f F, x X, a         fold, unfold all; hide, show all; changing tracks only",
     "p, Space            curve pane; pause or play the demo",
     "w (Ctrl-S), t       save; take the file's keys after it changed on disk",
+    "L, R, M             learn a control for the track; record (the block: punch in, out); mappings",
     "q                   quit (asks when there are unsaved changes)",
 };
 
@@ -155,13 +158,15 @@ public:
 
     // ---- keys --------------------------------------------------------------------------------
 
-    enum Prompt { NO_PROMPT, VALUE, SEARCH, GOTO, MARK_LABEL, RENAME_MARK, STRETCH };
+    enum Prompt { NO_PROMPT, VALUE, SEARCH, GOTO, MARK_LABEL, RENAME_MARK, STRETCH, MAPPING_RANGE, MAPPING_TOLERANCE };
     Prompt prompt = NO_PROMPT;
     std::string input;
     std::string last_search;
     bool help = false;
     bool mark_list = false;
     int mark_choice = 0;
+    bool mapping_list = false;
+    int mapping_choice = 0;
     bool pane = false;
     bool confirming_quit = false;
     bool marking = false;  // the selection was marked with 'b'
@@ -187,6 +192,8 @@ public:
             prompt_key(ch);
         } else if (mark_list) {
             mark_list_key(ch);
+        } else if (mapping_list) {
+            mapping_list_key(ch);
         } else {
             command_key(ch);
         }
@@ -296,8 +303,20 @@ public:
             case 'a': changing_only = !changing_only; break;
             case 'p': pane = !pane; break;
             case '?': help = true; break;
+            case 'L':
+                if (!has_tracks()) break;
+                if (session.desk().learning()) {
+                    session.desk().stop_learning();
+                    message = "no control learned";
+                } else {
+                    session.desk().learn(model.track_name(model.cursor_track()));
+                    message = "move a control to map it to " + printable(quote_name(model.track_name(model.cursor_track()))) + " (L again cancels)";
+                }
+                break;
+            case 'R': record(); break;
+            case 'M': mapping_list = true; break;
             case 'q':
-                if (model.unsaved()) {
+                if (session.unsaved()) {
                     confirming_quit = true;
                     message = "Unsaved changes: s = save and quit, q = quit without saving, any other key = stay";
                 } else {
@@ -311,6 +330,35 @@ public:
                 }
                 break;
         }
+    }
+
+    // Arms the mapped tracks of the cursor or of the block (whose rows then punch in and out),
+    // or ends recording, keeping the take.
+    void record() {
+        ControlDesk& desk = session.desk();
+        if (desk.armed()) {
+            desk.disarm();
+            if (message.compare(0, 5, "take ") != 0) message = "recording off";
+            return;
+        }
+        if (!has_tracks()) return;
+        std::vector<std::string> names;
+        int32_t in = -1, out = -1;
+        if (model.has_selection()) {
+            for (int t : block_tracks()) names.push_back(model.track_name(t));
+            in = model.selection().first_row, out = model.selection().last_row;
+        } else {
+            names.push_back(model.track_name(model.cursor_track()));
+        }
+        const std::vector<std::string> armed = desk.arm(names, in, out);
+        if (armed.empty()) {
+            message = "no control is mapped to " + std::string(names.size() == 1 ? "the track" : "the block's tracks") + ": L maps one";
+            return;
+        }
+        std::string list;
+        for (const std::string& name : armed) list += (list.empty() ? "" : ", ") + quote_name(name);
+        message = "recording " + printable(list) + (in >= 0 ? " from row " + std::to_string(in) + " to " + std::to_string(out) : "") +
+                  " while the demo plays: R again or a stop keeps the take";
     }
 
     bool has_tracks() {
@@ -520,6 +568,12 @@ public:
         input.clear();
         if (p == SEARCH && model.track_count() > 0) search_start = (model.cursor_track() + 1) % model.track_count();
         if (p == RENAME_MARK && static_cast<size_t>(mark_choice) < model.marks().size()) input = model.marks()[static_cast<size_t>(mark_choice)].label;
+        const std::vector<Mapping>& maps = session.desk().mappings();
+        if (static_cast<size_t>(mapping_choice) < maps.size()) {
+            const Mapping& m = maps[static_cast<size_t>(mapping_choice)];
+            if (p == MAPPING_RANGE) input = shortest_value(static_cast<float>(m.min)) + " " + shortest_value(static_cast<float>(m.max));
+            if (p == MAPPING_TOLERANCE && m.tolerance >= 0) input = shortest_value(static_cast<float>(m.tolerance));
+        }
     }
 
     const char* prompt_text() const {
@@ -530,6 +584,8 @@ public:
             case MARK_LABEL: return "mark at this row, label: ";
             case RENAME_MARK: return "rename mark: ";
             case STRETCH: return "stretch the block's keys by (2 = twice as long, 0.5 = half): ";
+            case MAPPING_RANGE: return "the control's range onto the track, MIN MAX: ";
+            case MAPPING_TOLERANCE: return "a take's keys stay this close to the performance (empty: 0.5% of the range): ";
             default: return "";
         }
     }
@@ -642,7 +698,66 @@ public:
                 report(model.stretch_keys(b.first_row, b.last_row, factor, block_tracks()), "stretched by " + printable(text));
                 break;
             }
+            case MAPPING_RANGE: {
+                mapping_list = true;
+                std::istringstream words(text);
+                std::string a, b, extra;
+                double min = 0, max = 0;
+                if (!(words >> a >> b) || (words >> extra) || !is_plain_decimal(a) || !is_plain_decimal(b) ||
+                    !parse_decimal_double(a.c_str(), min) || !parse_decimal_double(b.c_str(), max)) {
+                    message = "'" + printable(text) + "' is not two numbers MIN MAX";
+                    break;
+                }
+                session.desk().set_range(static_cast<size_t>(mapping_choice), min, max);
+                break;
+            }
+            case MAPPING_TOLERANCE: {
+                mapping_list = true;
+                const std::vector<Mapping>& maps = session.desk().mappings();
+                if (static_cast<size_t>(mapping_choice) >= maps.size()) break;
+                double tolerance = -1;
+                if (!text.empty() && (!is_plain_decimal(text) || !parse_decimal_double(text.c_str(), tolerance) || tolerance < 0)) {
+                    message = "'" + printable(text) + "' is not a tolerance of 0 or more";
+                    break;
+                }
+                session.desk().set_tolerance(maps[static_cast<size_t>(mapping_choice)].track, tolerance);
+                break;
+            }
             case NO_PROMPT: break;
+        }
+    }
+
+    void mapping_list_key(int ch) {
+        ControlDesk& desk = session.desk();
+        const int count = static_cast<int>(desk.mappings().size());
+        const size_t choice = static_cast<size_t>(mapping_choice);
+        switch (ch) {
+            case KEY_UP: mapping_choice = std::max(0, mapping_choice - 1); break;
+            case KEY_DOWN: mapping_choice = std::max(0, std::min(count - 1, mapping_choice + 1)); break;
+            case '\n': case '\r': case KEY_ENTER:
+                if (mapping_choice < count) {
+                    const int t = model.find_track(desk.mappings()[choice].track);
+                    if (t >= 0) model.set_cursor(t, model.cursor_row());
+                }
+                mapping_list = false;
+                break;
+            case 'd': case KEY_DC:
+                desk.unmap(choice);
+                mapping_choice = std::max(0, std::min(mapping_choice, count - 2));
+                break;
+            case 'e':
+                if (mapping_choice < count) {
+                    mapping_list = false;
+                    open_prompt(MAPPING_RANGE);
+                }
+                break;
+            case 't':
+                if (mapping_choice < count) {
+                    mapping_list = false;
+                    open_prompt(MAPPING_TOLERANCE);
+                }
+                break;
+            default: mapping_list = false; break;
         }
     }
 
@@ -752,7 +867,7 @@ public:
             done = true;
         } else if (ch == 's') {
             save();
-            done = !model.unsaved();
+            done = !session.unsaved();
         }
     }
 
@@ -786,6 +901,7 @@ public:
         draw_track_line(LINES - 2);
         draw_status_line(LINES - 1);
         if (mark_list) draw_mark_list();
+        if (mapping_list) draw_mapping_list();
         if (help) draw_help();
         refresh();
     }
@@ -965,7 +1081,7 @@ public:
         char rest[200];
         snprintf(rest, sizeof rest, "| row %d  %.2f s  bar %d beat %d | %s | %s | undo %zu redo %zu | ? keys ", row, seconds,
                  row / SYNC_ROWS_PER_BAR + 1, row % SYNC_ROWS_PER_BAR / SYNC_ROWS_PER_BEAT + 1, session.paused() ? "paused" : "playing",
-                 model.unsaved() ? "UNSAVED changes" : "saved", model.undo_depth(), model.redo_depth());
+                 session.unsaved() ? "UNSAVED changes" : "saved", model.undo_depth(), model.redo_depth());
         attrset(A_REVERSE | (session.connected() ? 0 : COLOR_PAIR(PAIR_DISCONNECTED)));
         mvprintw(y, 0, "%s", state);
         attrset(A_REVERSE);
@@ -973,6 +1089,13 @@ public:
         if (int changed = session.changed_on_disk_count()) {
             attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
             printw("| %d file%s changed on disk (!): t takes the file's keys ", changed, changed == 1 ? "" : "s");
+        }
+        const ControlDesk& desk = session.desk();
+        if (desk.learning() || desk.armed()) {
+            attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
+            if (desk.learning()) printw("| LEARN: move a control ");
+            else if (desk.recording()) printw("| RECORDING ");
+            else printw("| REC armed: %zu track%s ", desk.armed_tracks().size(), desk.armed_tracks().size() == 1 ? "" : "s");
         }
         if (session.marks_changed_on_disk()) {
             attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
@@ -1005,6 +1128,31 @@ public:
         attrset(A_NORMAL);
     }
 
+    void draw_mapping_list() {
+        const std::vector<Mapping>& maps = session.desk().mappings();
+        const int width = std::min(COLS, 100);
+        const int height = std::min(LINES, std::max(5, static_cast<int>(maps.size()) + 4));
+        draw_box(0, 0, height, width, "mappings: Enter goes to the track, e range, t tolerance, d removes, other keys close");
+        std::string inputs = "controls:";
+        if (uint16_t port = session.desk().osc_port()) inputs += " OSC on UDP port " + std::to_string(port);
+        if (!session.desk().midi_port().empty()) inputs += " MIDI port " + session.desk().midi_port();
+        if (inputs == "controls:") inputs += " none open (--osc-port P, --midi)";
+        mvprintw(1, 2, "%.*s", width - 4, inputs.c_str());
+        const int rows = height - 3;
+        const int first = std::max(0, std::min(mapping_choice - rows / 2, static_cast<int>(maps.size()) - rows));
+        for (int i = 0; i < rows && first + i < static_cast<int>(maps.size()); ++i) {
+            const Mapping& m = maps[static_cast<size_t>(first + i)];
+            char range[96];
+            snprintf(range, sizeof range, "%g..%g  tolerance %g%s", m.min, m.max, m.thinning_tolerance(), m.tolerance < 0 ? " (0.5%)" : "");
+            const std::string line = printable(quote_name(m.track)) + "  " + printable(m.control.text()) + "  " + range +
+                                     (session.desk().learning() && *session.desk().learning() == m.track ? "  (learning)" : "");
+            attrset(first + i == mapping_choice ? A_NORMAL | A_BOLD : A_REVERSE);
+            mvprintw(2 + i, 1, " %-*.*s", width - 3, width - 3, line.c_str());
+        }
+        if (maps.empty()) mvprintw(2, 2, "no mappings yet: L on a track, then move a control");
+        attrset(A_NORMAL);
+    }
+
     void draw_help() {
         const int count = static_cast<int>(sizeof HELP / sizeof HELP[0]);
         const int width = std::min(COLS, 96);
@@ -1023,8 +1171,8 @@ EditorScreen::~EditorScreen() = default;
 void EditorScreen::draw() { impl->draw(); }
 void EditorScreen::key(int ch) { impl->on_key(ch); }
 
-int run_screen(EditorSession& session, double bpm) {
-    std::string message;
+int run_screen(EditorSession& session, double bpm, const std::string& first_message) {
+    std::string message = first_message;
     session.on_event = [&message](const std::string& line) {
         // Rows arrive many times a second and requests a hundred at a time: the screen shows
         // them as the cursor and the status line. The rest is worth a message.
@@ -1057,13 +1205,23 @@ int run_screen(EditorSession& session, double bpm) {
         init_pair(PAIR_MARK, COLOR_MAGENTA, -1);
     }
     EditorScreen::Impl screen(session, bpm);
+    // Controls send hundreds of values a second: the screen follows at its own pace, and at
+    // once only for the author's keys.
+    constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(33);
+    auto next_redraw = std::chrono::steady_clock::now();
+    bool keys = true;
     while (!screen.done) {
         if (!message.empty()) {
             screen.message = message;
             message.clear();
         }
-        screen.draw();
-        session.service(50, STDIN_FILENO);
+        const auto now = std::chrono::steady_clock::now();
+        if (keys || now >= next_redraw) {
+            screen.draw();
+            next_redraw = now + REDRAW_INTERVAL;
+        }
+        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_redraw - now).count());
+        keys = session.service(std::clamp(wait, 1, 50), STDIN_FILENO);
         for (int ch; !screen.done && (ch = getch()) != ERR;) screen.on_key(ch);
     }
     endwin();

@@ -7,11 +7,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "session.h"
 
 // Runs until the author quits; returns the exit code.
-int run_screen(EditorSession& session, double bpm);
+int run_screen(EditorSession& session, double bpm, const std::string& first_message = {});
 
 // The screen without its loop, on whatever curses terminal is current: for measuring a redraw
 // and the keys' actions on a large show.

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/numbers.h"
 
@@ -19,6 +21,7 @@ bool parse_row(const std::string& text, int32_t& row) {
 }
 
 bool parse_number(const std::string& text, double& out) { return parse_decimal_double(text.c_str(), out); }
+bool finite_value(const std::string& text, double& out) { return parse_number(text, out) && std::isfinite(out) && std::fabs(out) <= 3.4e38; }
 
 // The line after its first `words` words and the blank that ends them.
 std::string rest_of_line(const std::string& line, int words) {
@@ -104,6 +107,48 @@ bool parse_action(const std::vector<std::string>& w, const std::string& line, Sc
     } else if (verb == "save" || verb == "quit") {
         a.type = verb == "save" ? ScriptAction::SAVE : ScriptAction::QUIT;
         if (n != 1) return why = "'" + verb + "' takes nothing", false;
+    } else if (verb == "osc") {
+        a.type = ScriptAction::OSC;
+        long long port = 0;
+        if (n != 2 || !parse_decimal_integer(w[1].c_str(), 0, 65535, port)) return why = "expected 'osc PORT' (0..65535)", false;
+        a.count = static_cast<int32_t>(port);
+    } else if (verb == "map") {
+        a.type = ScriptAction::MAP;
+        if (n < 3) return why = "expected 'map TRACK ADDRESS [ARG] [MIN MAX]' or 'map TRACK midi CHANNEL cc N [MIN MAX]'", false;
+        a.track = w[1];
+        // The mapping goes to a file: its track must be one a file can name.
+        if (const char* problem = sync_track_name_problem(a.track.c_str())) return why = "track name '" + a.track + "': " + problem, false;
+        std::vector<std::string> control(w.begin() + 2, w.end());
+        size_t at = 0;
+        if (w[2][0] == '/') {
+            // An OSC address: the argument's index only when the numbers after it are odd.
+            control.insert(control.begin(), "osc");
+            if (n == 3 || n == 5) control.insert(control.begin() + 2, "0");
+        }
+        if (!parse_control(control, at, a.control, why)) return false;
+        if (control.size() == at + 2) {
+            a.ranged = true;
+            if (!finite_value(control[at], a.min) || !finite_value(control[at + 1], a.max))
+                return why = "range '" + control[at] + " " + control[at + 1] + "' is not two numbers", false;
+        } else if (control.size() != at) {
+            return why = "expected MIN MAX after the control", false;
+        }
+    } else if (verb == "tolerance") {
+        a.type = ScriptAction::TOLERANCE;
+        if (n != 3 || !finite_value(w[2], a.factor) || a.factor < 0) return why = "expected 'tolerance TRACK VALUE' (0 or more)", false;
+        a.track = w[1];
+    } else if (verb == "record") {
+        a.type = ScriptAction::RECORD;
+        if (n < 2 || (w[1] != "on" && w[1] != "off") || (w[1] == "off" && n > 2))
+            return why = "expected 'record on [TRACK...]' or 'record off'", false;
+        a.flag = w[1] == "on";
+        a.tracks.assign(w.begin() + 2, w.end());
+    } else if (verb == "bake") {
+        a.type = ScriptAction::BAKE;
+        a.factor = -1;
+        if (n < 2 || n > 3 || (n == 3 && (!finite_value(w[2], a.factor) || a.factor < 0)))
+            return why = "expected 'bake TAKE_FILE [TOLERANCE]'", false;
+        a.label = w[1];
     } else if (verb == "wait") {
         a.type = ScriptAction::WAIT;
         if (n != 2 || !parse_number(w[1], a.seconds) || a.seconds < 0) return why = "expected 'wait SECONDS'", false;
@@ -280,11 +325,61 @@ int run_script(EditorSession& session, const std::vector<ScriptAction>& actions,
                 session.model().remove_marks_at(a.row);
                 say("unmark " + std::to_string(a.row));
                 break;
+            case ScriptAction::OSC: {
+                std::string why;
+                if (session.desk().open_osc("", static_cast<uint16_t>(a.count), why)) {
+                    say("osc " + std::to_string(session.desk().osc_port()));
+                } else {
+                    say("osc -1 " + why);
+                    status = 1;
+                }
+                break;
+            }
+            case ScriptAction::MAP: {
+                std::optional<std::pair<double, double>> range;
+                if (a.ranged) range = std::make_pair(a.min, a.max);
+                const Mapping& m = session.desk().map(a.track, a.control, range);
+                say("map " + quote_name(m.track) + " " + m.control.text() + " " + format_value(m.min) + " " + format_value(m.max));
+                break;
+            }
+            case ScriptAction::TOLERANCE:
+                if (session.desk().set_tolerance(a.track, a.factor)) {
+                    say("tolerance " + quote_name(a.track) + " " + format_value(a.factor));
+                } else {
+                    say("tolerance -1 " + quote_name(a.track) + " has no mapping");
+                    status = 1;
+                }
+                break;
+            case ScriptAction::RECORD:
+                if (!a.flag) {
+                    session.desk().disarm();
+                    say("record off");
+                    break;
+                }
+                if (std::vector<std::string> armed = session.desk().arm(a.tracks); !armed.empty()) {
+                    std::string names;
+                    for (const std::string& name : armed) names += " " + quote_name(name);
+                    say("record on" + names);
+                } else {
+                    say("record -1 no mapped track to record");
+                    status = 1;
+                }
+                break;
+            case ScriptAction::BAKE: {
+                std::string report;
+                if (session.desk().bake(a.label, a.factor, report)) {
+                    say("bake " + report);
+                } else {
+                    say("bake -1 " + report);
+                    status = 1;
+                }
+                break;
+            }
             case ScriptAction::QUIT:
-                say(session.model().unsaved() ? "quit unsaved" : "quit");
+                say(session.unsaved() ? "quit unsaved" : "quit");
                 return status;
         }
     }
-    say(session.model().unsaved() ? "quit unsaved" : "quit");
+    say(session.unsaved() ? "quit unsaved" : "quit");
     return status;
 }

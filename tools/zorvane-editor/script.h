@@ -15,6 +15,13 @@
 //   mark ROW LABEL               LABEL is the rest of the line
 //   unmark ROW                   every mark of the row goes
 // Re-timing without tracks acts on every track (and insert and remove move the marks too).
+//   osc PORT                     listens for OSC on the loopback port (0: any free one)
+//   map TRACK ADDRESS [ARG] [MIN MAX]          binds an OSC address's argument to the track
+//   map TRACK midi CHANNEL cc|note N [MIN MAX] binds a MIDI control (also: bend, pressure)
+//   tolerance TRACK VALUE        how closely the track's takes are thinned into keys
+//   record on [TRACK...]         arms the mapped tracks (all of them without a list)
+//   record off                   keeps the take in progress and ends recording
+//   bake TAKE_FILE [TOLERANCE]   the take's keys again, in place of the stretch it recorded
 //   wait SECONDS                 serves the demo meanwhile
 //   await connected              the next demo connection (counted: the n-th await, the n-th one)
 //   await disconnected           the next end of a demo connection
@@ -23,7 +30,10 @@
 // Standard output gets one line per action done ("set alpha 16 2.25 smooth", "delete alpha 32",
 // "seek 64", "pause 1", "save 0" or "save -1 <why>", "take alpha" or "take -1 <why>", "quit",
 // "quit unsaved", "insert 1184 32", "move 0 63 32 "alpha" merged 2", "undo" or "undo nothing",
-// "mark 64 "drop"", a refused action as "<verb> -1 <why>") and per event of
+// "mark 64 "drop"", "osc 9000", "map "alpha" osc /fader 0 0 1", "tolerance "alpha" 0.01",
+// "record on "alpha"", "record off", "bake "alpha" rows 0..64: 200 samples -> 5 keys, largest
+// deviation 0.004 (tolerance 0.005)", the end of a take as "take "alpha" rows ... kept in FILE"; a refused action as
+// "<verb> -1 <why>") and per event of
 // the session (see EditorSession::on_event), starting with "listening PORT".
 // Depends on: session.
 #pragma once
@@ -39,6 +49,7 @@ struct ScriptAction {
     enum Type {
         SET, DELETE, SEEK, PAUSE, SAVE, TAKE, WAIT, AWAIT_CONNECTED, AWAIT_DISCONNECTED, AWAIT_REQUEST, QUIT,
         INSERT, REMOVE, MOVE, STRETCH, INTERP, UNDO, REDO, MARK, UNMARK,
+        OSC, MAP, TOLERANCE, RECORD, BAKE,
     };
     Type type;
     int line = 0;
@@ -53,6 +64,9 @@ struct ScriptAction {
     int32_t interpolation = 0;
     bool flag = false;
     double seconds = 0;
+    Control control;
+    bool ranged = false;
+    double min = 0, max = 1;
 };
 
 // The whole script, or false and `error` ("line N: ...") for the first line that is not an

@@ -30,7 +30,8 @@ std::string quote_name(const std::string& name) {
     return quoted + "\"";
 }
 
-EditorSession::EditorSession(std::string base) : base_(std::move(base)) {
+EditorSession::EditorSession(std::string base, double bpm)
+    : base_(std::move(base)), row_clock(bpm / 60.0 * SYNC_ROWS_PER_BEAT), desk_(*this) {
     if (base_.empty() || base_.back() != '/') base_ += '/';
 }
 
@@ -229,11 +230,25 @@ bool EditorSession::take_file(int track, std::string* problem) {
 
 void EditorSession::load_base_folder() {
     load_marks();
+    load_mappings();
     std::vector<std::string> names;
     std::string error;
     if (!list_track_files(base_, names, error)) return;  // nothing saved yet
     for (const std::string& name : names)
         if (!track_file(name).empty()) track(name);
+}
+
+void EditorSession::load_mappings() {
+    const std::string path = mappings_file();
+    mappings_view = read_view(path);
+    if (!mappings_view.present) return desk_.load_mappings({});
+    if (!mappings_view.readable) {
+        say("unreadable " + quote_name(path) + ": " + mappings_view.bytes);
+        return desk_.load_mappings({});
+    }
+    std::vector<std::string> problems;
+    desk_.load_mappings(parse_mappings(mappings_view.bytes, problems));
+    for (const std::string& problem : problems) say(path + ": " + problem);
 }
 
 void EditorSession::load_marks() {
@@ -269,9 +284,12 @@ bool EditorSession::service(int timeout_ms, int extra_fd) {
     }
     std::vector<pollfd> fds;
     link.add_poll_fds(fds);
+    desk_.add_poll_fds(fds);
     if (extra_fd >= 0) fds.push_back(pollfd{extra_fd, POLLIN, 0});
     int ready = poll(fds.data(), fds.size(), timeout_ms);
+    // The demo's row first, so the controls' values are stamped with the newest.
     pump();
+    desk_.service();
     return ready > 0 && extra_fd >= 0 && (fds.back().revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
@@ -295,6 +313,7 @@ void EditorSession::handle(const LinkEvent& e) {
     switch (e.type) {
         case LinkEvent::CONNECTED: {
             wire_tracks.clear();
+            for (auto& l : live_) l.second.shown = false;
             ++connections_;
             took_over_ = !e.reason.empty();
             say(e.reason.empty() ? "connected" : "connected (" + e.reason + ")");
@@ -319,12 +338,20 @@ void EditorSession::handle(const LinkEvent& e) {
             int t = track(e.name);
             wire_tracks[e.index] = t;
             const SyncTrack& keys = model_.track(t);
-            for (int32_t i = 0; i < keys.key_count; ++i) send_key(e.index, keys.keys[i].row, true, keys.keys[i]);
+            auto l = live_.find(t);
+            if (l != live_.end()) {
+                // A control plays the track: the demo starts from the live key alone.
+                send_key(e.index, 0, true, SyncKey{0, l->second.value, INTERP_HOLD});
+                l->second.shown = true;
+            } else {
+                for (int32_t i = 0; i < keys.key_count; ++i) send_key(e.index, keys.keys[i].row, true, keys.keys[i]);
+            }
             say("request " + quote_name(e.name) + " " + std::to_string(keys.key_count));
             break;
         }
         case LinkEvent::ROW:
             demo_row_ = e.row;
+            row_clock.row(e.row, std::chrono::steady_clock::now());
             if (!paused_) model_.set_cursor(model_.cursor_track(), e.row);
             say("row " + std::to_string(e.row));
             break;
@@ -355,9 +382,11 @@ void EditorSession::send_changes() {
     std::vector<bool> wanted(static_cast<size_t>(model_.track_count()), false);
     for (int t : wire_tracks)
         if (t >= 0) wanted[static_cast<size_t>(t)] = true;
-    for (const KeyChange& change : model_.take_changes(&wanted))
+    for (const KeyChange& change : model_.take_changes(&wanted)) {
+        if (live(change.track)) continue;  // end_live sends the whole track
         for (size_t w = 0; w < wire_tracks.size(); ++w)
             if (wire_tracks[w] == change.track) send_key(static_cast<uint32_t>(w), change.row, change.present, change.key);
+    }
     pump();
 }
 
@@ -367,6 +396,7 @@ void EditorSession::seek(int32_t row) {
     c.type = MSG_ROW;
     c.row = model_.cursor_row();
     link.send(c);
+    row_clock.jump(c.row, std::chrono::steady_clock::now());
     pump();
 }
 
@@ -376,11 +406,59 @@ void EditorSession::set_paused(bool paused) {
     c.type = MSG_PAUSE_STATE;
     c.flag = paused ? 1 : 0;
     link.send(c);
+    row_clock.set_playing(!paused, std::chrono::steady_clock::now());
     pump();
+    // A take ends where the demo stops.
+    desk_.service();
+}
+
+void EditorSession::show_live(int t, Live& l) {
+    const SyncKey live_key{0, l.value, INTERP_HOLD};
+    for (size_t w = 0; w < wire_tracks.size(); ++w) {
+        if (wire_tracks[w] != t) continue;
+        // The live key first: removing the others never leaves the demo's copy empty.
+        send_key(static_cast<uint32_t>(w), 0, true, live_key);
+        if (l.shown) continue;
+        const SyncTrack& keys = model_.track(t);
+        for (int32_t i = 0; i < keys.key_count; ++i)
+            if (keys.keys[i].row != 0) send_key(static_cast<uint32_t>(w), keys.keys[i].row, false, keys.keys[i]);
+    }
+    l.shown = true;
+}
+
+void EditorSession::play_live(int t, float value) {
+    if (t < 0 || t >= model_.track_count()) return;
+    auto found = live_.find(t);
+    if (found != live_.end() && found->second.shown && found->second.value == value) return;
+    Live& l = live_[t];
+    l.value = value;
+    show_live(t, l);
+    pump();
+}
+
+void EditorSession::end_live(int t) {
+    auto found = live_.find(t);
+    if (found == live_.end()) return;
+    const bool shown = found->second.shown;
+    live_.erase(found);
+    if (!shown) return;
+    const SyncTrack& keys = model_.track(t);
+    for (size_t w = 0; w < wire_tracks.size(); ++w) {
+        if (wire_tracks[w] != t) continue;
+        for (int32_t i = 0; i < keys.key_count; ++i) send_key(static_cast<uint32_t>(w), keys.keys[i].row, true, keys.keys[i]);
+        if (!model_.key_at(t, 0)) send_key(static_cast<uint32_t>(w), 0, false, SyncKey{});
+    }
+    pump();
+}
+
+void EditorSession::end_all_live() {
+    while (!live_.empty()) end_live(live_.begin()->first);
 }
 
 int EditorSession::save(std::string* problem) {
     int result = 0;
+    // The demo writes its copies of the tracks: they must hold the keys, not a control's value.
+    end_all_live();
     auto fail = [&](const std::string& why) {
         if (problem && result == 0) *problem = why;
         result = -1;
@@ -427,6 +505,19 @@ int EditorSession::save(std::string* problem) {
         } else {
             marks_view = read_view(path);
             model_.mark_marks_saved();
+        }
+    }
+    if (desk_.mappings_changed()) {
+        const std::string path = mappings_file();
+        const FileView disk = read_view(path);
+        // Mappings are the author's too: one changed by someone else is not written over.
+        if (mappings_view.known ? !same_file(disk, mappings_view) : disk.present) {
+            fail(path + " changed on disk since it was read: the mappings were not saved");
+        } else if (write_track_file(path.c_str(), format_mappings(desk_.mappings())) != 0) {
+            fail("cannot write " + path);
+        } else {
+            mappings_view = read_view(path);
+            desk_.mark_mappings_saved();
         }
     }
     // The demo writes the same files when they are in its folder, and two writers of one file

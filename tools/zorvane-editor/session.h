@@ -14,12 +14,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "control_desk.h"
 #include "edit_model.h"
 #include "editor_link.h"
+#include "row_clock.h"
 
 // A track name as every output line shows it: in double quotes, with '"', '\\' and bytes
 // outside printable ASCII escaped, so no name can break a line or pass for another word.
@@ -28,13 +31,26 @@ std::string quote_name(const std::string& name);
 class EditorSession {
 public:
     // `base` is the folder prefix of the track files, as the demo's ("data/sync_tracker/").
-    explicit EditorSession(std::string base);
+    explicit EditorSession(std::string base, double bpm = SOUNDTRACK_BPM);
+    // A demo that outlives the editor keeps the keys it was sent last: the track's own, never a
+    // control's value. (Whoever listened to the events may be gone already.)
+    ~EditorSession() {
+        on_event = nullptr;
+        end_all_live();
+    }
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
 
     bool listen(uint16_t port) { return link.listen(port); }
     uint16_t port() const { return link.port(); }
     EditModel& model() { return model_; }
     const EditModel& model() const { return model_; }
     const std::string& base() const { return base_; }
+    // The controllers: their mappings are saved with the tracks.
+    ControlDesk& desk() { return desk_; }
+    const ControlDesk& desk() const { return desk_; }
+    // Edits or mappings not saved yet.
+    bool unsaved() const { return model_.unsaved() || desk_.mappings_changed(); }
 
     // Waits up to timeout_ms for the demo or for `extra_fd` (the terminal; -1 for none) and
     // handles whatever arrived. True when `extra_fd` has input.
@@ -53,10 +69,28 @@ public:
     // are no mark are reported and skipped.
     void load_marks();
     std::string marks_file() const { return base_ + MARKS_FILE_NAME; }
+    std::string mappings_file() const { return base_ + MAPPINGS_FILE_NAME; }
+    // The mappings file's mappings; a missing file is none, lines that are no mapping are
+    // reported and skipped.
+    void load_mappings();
     // The marks file's marks in place of the editor's, as one edit, after it changed on disk
     // under edited marks (until then saves leave it alone). False when it cannot be read.
     bool take_marks(std::string* problem = nullptr);
     bool marks_changed_on_disk() const { return marks_conflict; }
+
+    // ---- live values: a control plays a track without touching its keys ----------------------
+
+    // From now until end_live the demo shows `value` on the whole track: its copy of the track
+    // holds that one key, whatever the row. The model, the undo history and the files never see
+    // it, and the model's own changes of the track wait for end_live to reach the demo.
+    void play_live(int track, float value);
+    // The demo gets the track's keys back.
+    void end_live(int track);
+    void end_all_live();
+    bool live(int track) const { return live_.count(track) != 0; }
+
+    // The demo's row at that time, as the editor reckons it between the demo's row messages.
+    double demo_row_at(std::chrono::steady_clock::time_point when) const { return row_clock.at(when); }
 
     // Moves the cursor's row and the demo there.
     void seek(int32_t row);
@@ -64,7 +98,7 @@ public:
     bool paused() const { return paused_; }
 
     // Writes every track that was edited since the last save, or has no file yet, and the marks
-    // when they were edited, each atomically (a file nobody edited keeps every byte); a file changed on disk since the
+    // and the mappings when they were edited, each atomically (a file nobody edited keeps every byte); a file changed on disk since the
     // editor read it is not written (the track stays unsaved, see check_files). When every
     // file was written the demo is asked to save too, so a demo in another folder keeps the
     // same show. 0 when every file was written; -1 otherwise, `problem` naming the first that
@@ -144,7 +178,17 @@ private:
     bool pumping = false;
     std::vector<FileView> files;  // by the model's track index
     FileView marks_view;          // the marks file as last read or written
+    FileView mappings_view;       // the mappings file likewise
     bool marks_conflict = false;
     void check_marks_file();
     std::chrono::steady_clock::time_point next_file_check{};
+    RowClock row_clock;
+    struct Live {
+        float value;
+        bool shown;  // the connected demo holds the live key in place of the track's keys
+    };
+    std::map<int, Live> live_;
+    void show_live(int track, Live& l);
+    // Last: it plays through the members above.
+    ControlDesk desk_;
 };

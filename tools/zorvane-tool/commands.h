@@ -16,6 +16,7 @@ int run_huff_decompress(int argc, char** argv);
 int run_track_dump(int argc, char** argv);
 int run_track_make(int argc, char** argv);
 int run_track_eval(int argc, char** argv);
+int run_track_thin(int argc, char** argv);
 int run_track_plot(int argc, char** argv);
 int run_stats_plot(int argc, char** argv);
 int run_sync_client(int argc, char** argv);

@@ -71,6 +71,8 @@ const std::vector<Subcommand>& subcommands() {
         {"track dump", "FILE", "one line per key: <row> <value> <interpolation>", 1, 1, run_track_dump},
         {"track make", "OUT", "a track file from such lines on standard input", 1, 1, run_track_make},
         {"track eval", "FILE ROW...", "the track's value at each row", 2, 1 << 20, run_track_eval},
+        {"track thin", "TAKE TOLERANCE", "a take's keys, thinned to TOLERANCE (or 'default'), as track make reads them",
+         2, 2, run_track_thin},
         {"track plot", track_plot_arguments(), "the named tracks (or all) over music time as SVG", 1,
          1 << 20, run_track_plot},
         {"stats plot", "FILE OUT.svg", "a --stats file's frame times over music time as SVG, stacked by part", 2, 2,

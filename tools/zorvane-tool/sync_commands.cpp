@@ -22,6 +22,7 @@
 #include "util/music/music.h"
 #include "util/sync/protocol.h"
 #include "util/sync/sync.h"
+#include "util/sync/take.h"
 
 namespace {
 
@@ -104,6 +105,35 @@ int run_track_make(int, char** argv) {
     int saved = save_track_file(argv[0], &track);
     free(track.keys);
     if (saved != 0) return tool_error(std::string("cannot write ") + argv[0]);
+    return 0;
+}
+
+int run_track_thin(int, char** argv) {
+    double tolerance = -1;
+    if (strcmp(argv[1], "default") != 0 && (!parse_double(argv[1], tolerance) || tolerance < 0)) {
+        fprintf(stderr,
+                "zorvane-tool: '%s' is not a tolerance (a number, 0 or more, or 'default')\n"
+                "usage: zorvane-tool track thin TAKE TOLERANCE\n",
+                argv[1]);
+        return 2;
+    }
+    // A take of an hour at a controller's fastest rate is some tens of megabytes.
+    FILE* in = open_readable_file(argv[0], 1ull << 30);
+    if (!in) return 1;
+    std::string text, error;
+    char buffer[65536];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, count);
+    fclose(in);
+    Take take;
+    if (!parse_take(text, take, error)) return tool_error(std::string(argv[0]) + ": " + error);
+    if (tolerance < 0) tolerance = take_tolerance(take);
+    Thinned thinned = thin_take(take, tolerance);
+    print_keys(SyncTrack{nullptr, thinned.keys.data(), static_cast<int32_t>(thinned.keys.size())});
+    fflush(stdout);
+    fprintf(stderr, "thin: \"%s\" rows %d..%d, %zu samples -> %zu keys, largest deviation %.6g (tolerance %.6g)\n",
+            take.track.c_str(), take.first_row, take.last_row, thinned.samples, thinned.keys.size(),
+            thinned.largest_deviation, tolerance);
     return 0;
 }
 
