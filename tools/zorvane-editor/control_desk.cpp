@@ -133,8 +133,9 @@ bool ControlDesk::open_osc(const std::string& host, uint16_t port, std::string& 
     return osc.open(host, port, why);
 }
 
-bool ControlDesk::open_midi(std::string& why) {
+bool ControlDesk::open_midi(std::string& why, bool pair_14bit) {
     midi.close();
+    midi.decoder().set_14bit_pairing(pair_14bit);
     return midi.open("zorvane-editor", why);
 }
 

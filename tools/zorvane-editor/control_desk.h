@@ -59,7 +59,9 @@ public:
 
     // False with `why`: the editor runs on without that input.
     bool open_osc(const std::string& host, uint16_t port, std::string& why);
-    bool open_midi(std::string& why);
+    // `pair_14bit` false: controllers 32..63 stay controls of their own (boxes send buttons
+    // there) instead of the fine halves of 0..31.
+    bool open_midi(std::string& why, bool pair_14bit = true);
     uint16_t osc_port() const { return osc.is_open() ? osc.port() : 0; }
     std::string midi_port() const { return midi.is_open() ? midi.port_name() : std::string(); }
     void add_poll_fds(std::vector<pollfd>& fds) const;

@@ -4,7 +4,7 @@
 
 #include "platform/numbers.h"
 
-const ToolOption<EditorOptions> editor_options[7] = {
+const ToolOption<EditorOptions> editor_options[8] = {
     {"--port", "P",
      [](EditorOptions& o, const char* v) -> std::string {
          long long number = 0;
@@ -57,6 +57,12 @@ const ToolOption<EditorOptions> editor_options[7] = {
          return "";
      },
      "take MIDI controllers through the ALSA sequencer (port zorvane-editor:0)"},
+    {"--midi-7bit", nullptr,
+     [](EditorOptions& o, const char*) -> std::string {
+         o.midi_7bit = true;
+         return "";
+     },
+     "MIDI controllers 32 to 63 are controls of their own, never the fine half of 0 to 31 (boxes whose buttons send them)"},
 };
 
 std::string editor_usage() {

@@ -19,9 +19,10 @@ struct EditorOptions {
     long osc_port = 0;
     std::string osc_host;
     bool midi = false;
+    bool midi_7bit = false;  // no 14-bit pairs of controllers N and N+32
 };
 
-extern const ToolOption<EditorOptions> editor_options[7];
+extern const ToolOption<EditorOptions> editor_options[8];
 
 // What --help prints, and a usage error after its first line.
 std::string editor_usage();

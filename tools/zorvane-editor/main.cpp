@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
         else
             inputs += "no OSC input: " + why;
     }
-    if (options.midi) {
+    if (options.midi || options.midi_7bit) {
         if (!inputs.empty()) inputs += "; ";
-        if (session.desk().open_midi(why))
+        if (session.desk().open_midi(why, !options.midi_7bit))
             inputs += "MIDI port " + session.desk().midi_port() + " (aconnect a controller to zorvane-editor)";
         else
             inputs += "no MIDI input: " + why;
