@@ -1082,20 +1082,22 @@ public:
         snprintf(rest, sizeof rest, "| row %d  %.2f s  bar %d beat %d | %s | %s | undo %zu redo %zu | ? keys ", row, seconds,
                  row / SYNC_ROWS_PER_BAR + 1, row % SYNC_ROWS_PER_BAR / SYNC_ROWS_PER_BEAT + 1, session.paused() ? "paused" : "playing",
                  session.unsaved() ? "UNSAVED changes" : "saved", model.undo_depth(), model.redo_depth());
+        // Learning and recording first, where no terminal width cuts them off.
+        move(y, 0);
+        const ControlDesk& desk = session.desk();
+        if (desk.learning() || desk.armed()) {
+            attrset(A_REVERSE | A_BOLD | COLOR_PAIR(PAIR_DISCONNECTED));
+            if (desk.learning()) printw(" LEARN: move a control ");
+            else if (desk.recording()) printw(" RECORDING ");
+            else printw(" REC armed: %zu track%s ", desk.armed_tracks().size(), desk.armed_tracks().size() == 1 ? "" : "s");
+        }
         attrset(A_REVERSE | (session.connected() ? 0 : COLOR_PAIR(PAIR_DISCONNECTED)));
-        mvprintw(y, 0, "%s", state);
+        printw("%s", state);
         attrset(A_REVERSE);
         printw("%s", rest);
         if (int changed = session.changed_on_disk_count()) {
             attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
             printw("| %d file%s changed on disk (!): t takes the file's keys ", changed, changed == 1 ? "" : "s");
-        }
-        const ControlDesk& desk = session.desk();
-        if (desk.learning() || desk.armed()) {
-            attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
-            if (desk.learning()) printw("| LEARN: move a control ");
-            else if (desk.recording()) printw("| RECORDING ");
-            else printw("| REC armed: %zu track%s ", desk.armed_tracks().size(), desk.armed_tracks().size() == 1 ? "" : "s");
         }
         if (session.marks_changed_on_disk()) {
             attrset(A_REVERSE | COLOR_PAIR(PAIR_DISCONNECTED));
