@@ -1,15 +1,13 @@
 // zorvane-editor's controllers: mappings, learning, live values and takes.
 #include "control_desk.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
-#include "platform/files.h"
 #include "platform/numbers.h"
 #include "session.h"
 
@@ -342,23 +340,21 @@ void ControlDesk::end_take() {
     std::vector<EditModel::RowsReplacement> replacements;
     std::vector<std::string> lines;
     for (auto& [name, a] : armed_) {
-        if (!a.started || a.take.samples.empty()) {
-            a = Armed{a.take, false, {}, 0};
-            a.take.samples.clear();
-            continue;
+        if (a.started && !a.take.samples.empty()) {
+            Take take = a.take;
+            take.last_row = std::max(take.first_row, a.furthest_row);
+            if (punch_out_ >= 0) take.last_row = std::min(take.last_row, std::max(take.first_row, punch_out_));
+            // The first sample is on first_row, so at least it stays.
+            take.samples.erase(std::remove_if(take.samples.begin(), take.samples.end(),
+                                              [&](const TakeSample& s) { return s.row >= take.last_row + 1; }),
+                               take.samples.end());
+            const double tolerance = take_tolerance(take);
+            const Thinned thinned = thin_take(take, tolerance);
+            const std::string file = keep_take_file(take);
+            replacements.push_back({session.track(name), take.first_row, take.last_row, thinned.keys});
+            lines.push_back("take " + quote_name(name) + take_summary(take, thinned, tolerance) +
+                            (file.empty() ? ", not kept: cannot write " + session.base() + "takes/" : ", kept in " + file));
         }
-        Take take = a.take;
-        take.last_row = std::max(take.first_row, a.furthest_row);
-        if (punch_out_ >= 0) take.last_row = std::min(take.last_row, std::max(take.first_row, punch_out_));
-        take.samples.erase(std::remove_if(take.samples.begin(), take.samples.end(),
-                                          [&](const TakeSample& s) { return s.row >= take.last_row + 1; }),
-                           take.samples.end());
-        if (take.samples.empty()) take.samples.push_back(a.take.samples.front());
-        const Thinned thinned = thin_take(take, take_tolerance(take));
-        const std::string file = keep_take_file(take);
-        replacements.push_back({session.track(name), take.first_row, take.last_row, thinned.keys});
-        lines.push_back("take " + quote_name(name) + take_summary(take, thinned, take_tolerance(take)) + (file.empty() ? ", not kept: cannot write " + session.base() + "takes/"
-                                                                          : ", kept in " + file));
         a.started = false;
         a.take.samples.clear();
         a.before_punch_in.reset();
@@ -391,15 +387,8 @@ std::string ControlDesk::keep_take_file(const Take& take) {
 }
 
 bool ControlDesk::bake(const std::string& take_file, double tolerance, std::string& report) {
-    OpenedFile opened = open_regular_file(take_file.c_str(), "rb", 64u << 20);
-    if (!opened.stream) return report = "cannot read " + take_file + ": " + opened.reason, false;
-    std::string text;
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, opened.stream)) > 0;) text.append(buffer, n);
-    fclose(opened.stream);
     Take take;
-    std::string error;
-    if (!parse_take(text, take, error)) return report = take_file + ": " + error, false;
+    if (!load_take(take_file, take, report)) return false;
     if (tolerance < 0) tolerance = take_tolerance(take);
     const Thinned thinned = thin_take(take, tolerance);
     session.model().replace_rows({{session.track(take.track), take.first_row, take.last_row, thinned.keys}});

@@ -117,16 +117,9 @@ int run_track_thin(int, char** argv) {
                 argv[1]);
         return 2;
     }
-    // A take of an hour at a controller's fastest rate is some tens of megabytes.
-    FILE* in = open_readable_file(argv[0], 1ull << 30);
-    if (!in) return 1;
-    std::string text, error;
-    char buffer[65536];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, count);
-    fclose(in);
     Take take;
-    if (!parse_take(text, take, error)) return tool_error(std::string(argv[0]) + ": " + error);
+    std::string error;
+    if (!load_take(argv[0], take, error)) return tool_error(error);
     if (tolerance < 0) tolerance = take_tolerance(take);
     Thinned thinned = thin_take(take, tolerance);
     print_keys(SyncTrack{nullptr, thinned.keys.data(), static_cast<int32_t>(thinned.keys.size())});

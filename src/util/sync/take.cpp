@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/numbers.h"
 
 // ---- the file -------------------------------------------------------------------------------
@@ -147,6 +148,22 @@ bool parse_take(const std::string& text, Take& take, std::string& error) {
 }
 
 // ---- the performance at whole rows ----------------------------------------------------------
+
+bool load_take(const std::string& path, Take& take, std::string& error) {
+    // A take of an hour at a controller's fastest rate is some tens of megabytes.
+    OpenedFile opened = open_regular_file(path.c_str(), "rb", uint64_t{1} << 30);
+    if (!opened.stream) {
+        error = "cannot read " + path + ": " + (opened.refused ? "it " : "") + opened.reason;
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, opened.stream)) > 0;) text.append(buffer, count);
+    fclose(opened.stream);
+    if (parse_take(text, take, error)) return true;
+    error = path + ": " + error;
+    return false;
+}
 
 std::vector<float> take_rows(const Take& take) {
     std::vector<float> rows;

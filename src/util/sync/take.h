@@ -60,6 +60,9 @@ std::string take_file_text(const Take& take);
 // False with `error` ("line N: ..." and the reason) for anything that is not a take of this
 // version; `take` is only changed on success.
 bool parse_take(const std::string& text, Take& take, std::string& error);
+// The take in the file at `path` (a regular file of at most a gigabyte): false with `error`,
+// "cannot read PATH: why" or "PATH: line N: why".
+bool load_take(const std::string& path, Take& take, std::string& error);
 
 // What the performance was at each whole row of the stretch. Between two samples less than
 // TAKE_CONTINUOUS_ROWS apart the control was moving: the straight line between them. Across a
