@@ -186,7 +186,18 @@ bool Texture::create() {
     else
         glTexImage2D(target, 0, internal_format, width, height, 0, pixel_format, type, pixels);
 
-    generate_mipmap_chain(target, mipmaps);
+    // An empty texture's chain is allocated level by level: filtering level 0 down would give
+    // the same undefined contents at the cost of a draw per level, and of compiling the
+    // driver's filter for each format, while the loading screen is up.
+    if (mipmaps && !pixels && samples < 1 && !driver_is_ati()) {
+        for (int level = 1, w = width, h = height; w > 1 || h > 1; ++level) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            glTexImage2D(target, level, internal_format, w, h, 0, pixel_format, type, nullptr);
+        }
+    } else {
+        generate_mipmap_chain(target, mipmaps);
+    }
 
     image_data.clear();
     image_data.shrink_to_fit();
