@@ -247,6 +247,10 @@ void walk_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipped
 }
 
 void render_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipped, int mode, int light) {
+    // Within a pass the program and its uniforms depend only on whether the object is
+    // textured, and drawing an object leaves them alone: they are set again only when that
+    // changes, not for every object.
+    int program_for_textured = -1;
     auto draw = [&](const Node& at, const Mat4& here, bool flip) {
         glFrontFace(flip ? GL_CW : GL_CCW);
         if (!at.show_objects || !at.show_subtree) return;
@@ -255,7 +259,10 @@ void render_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipp
         for (int32_t index : at.objects) {
             if (!indexes(index, scene->geom_objects.size())) continue;
             const GeomObject& object = *scene->geom_objects[static_cast<size_t>(index)];
-            use_object_program(scene, object.textured, false, mode, light);
+            if (program_for_textured != static_cast<int>(object.textured)) {
+                use_object_program(scene, object.textured, false, mode, light);
+                program_for_textured = object.textured;
+            }
             const Material& material = material_of(*scene, object);
             // Transparent objects cast no shadow.
             if (mode == DRAW_SHADOW_DEPTH && material.is_transparent()) continue;
