@@ -189,15 +189,28 @@ void LoadingScreen::draw(float brightness, bool force) {
     painter.paint(*this, brightness);
 }
 
-void LoadingScreen::fade_out() {
+void LoadingScreen::fade_out(const std::function<bool()>& work) {
+    bool working = static_cast<bool>(work);
     uint32_t end = now_ms() + FADE_OUT_MS;
     uint32_t t;
+    uint32_t next_frame = 0;
     do {
         t = now_ms();
-        float brightness = std::max(0.0f, static_cast<float>(static_cast<int64_t>(end) - t) /
-                                              static_cast<float>(FADE_OUT_MS));
-        draw(brightness, true);
+        // While there is work, the fade goes at the loading screen's own pace, or slower where
+        // a frame is dear (a software rasteriser filtering the logo), so that drawing it never
+        // takes more than a fifth of the time; with no work left it is drawn as often as it can be.
+        if (!working || t >= next_frame) {
+            float brightness = std::max(0.0f, static_cast<float>(static_cast<int64_t>(end) - t) /
+                                                  static_cast<float>(FADE_OUT_MS));
+            draw(brightness, true);
+            if (working) {
+                const uint32_t drawn = now_ms();
+                next_frame = drawn + std::max(REDRAW_INTERVAL_MS, 4 * (drawn - t));
+            }
+        }
+        if (working) working = work();
     } while (t < end);
+    while (working) working = work();
     draw(0.0f, true);
     finished = true;
     logo_copy = LogoCopy();

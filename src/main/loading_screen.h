@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "main/frame_loop.h"
@@ -38,7 +39,9 @@ public:
     // The group logo, read through the archive like every asset; drawn behind the bar.
     void load_logo();
     void draw(float brightness, bool force);
-    void fade_out();
+    // `work` (if any) runs between the fade's frames until it returns false; work still left
+    // when the 500 ms are over is finished before the last draw at brightness 0.
+    void fade_out(const std::function<bool()>& work = {});
 
     // Right end of the fill, in viewport units.
     float fill_right() const;

@@ -121,7 +121,7 @@ int zorvane_main(int argc, const char* const* argv, Shell& shell) {
     DirectorRun run = run_options;
     run.start_clock = [&shell] { shell.frame_clock.init(); };
     run.tick_clock = [&shell] { shell.frame_clock.tick(); };
-    run.fade_out_loading = [&shell] { shell.loading_screen.fade_out(); };
+    run.fade_out_loading = [&shell](const std::function<bool()>& work) { shell.loading_screen.fade_out(work); };
     run.first_frame_shown = [] { log_line("First frame shown %.3f s after the process started", seconds_since_process_start()); };
     run.start_past_the_end = [](double from, double length) {
         char error[160];

@@ -205,7 +205,8 @@ private:
     void post_quit();
     void open_outputs();
     int32_t plan_preroll();
-    void warm_up();
+    bool warm_up_step();
+    size_t warm_up_steps_done = 0;
     void preview();
     double frame_seconds() const;
     double seconds_of_frame(int64_t frame) const;  // music time of a frame of this run
@@ -297,7 +298,6 @@ Director::Show::Show(int window_w, int window_h, float aspect, Capturing capturi
     drawn_last_frame.assign(scenes.size(), false);
     music->finish_loading();
     open_outputs();
-    warm_up();
     start_authoring();
 }
 
@@ -381,32 +381,74 @@ int64_t Director::Show::frames_to_capture() const {
     return std::max<int64_t>(0, static_cast<int64_t>(std::ceil((end - from_seconds) * fps - TIME_TOLERANCE)));
 }
 
-// Drivers compile a program's code and allocate a texture's storage on first use; one frame of
-// every scene and effect while the loading screen is up keeps that out of the show, where it
-// would stall the frame a scene first appears in and grow the process as the show goes on.
-// The code compiled is the same at any size, so the frame is a quarter of the picture each way
-// (on a software rasteriser a sixteenth of the time) wherever a scene can be sized back; the
-// scenes' own targets are then sized for the show again before it starts.
-void Director::Show::warm_up() {
-    const int w = std::max(1, viewport_width / 4), h = std::max(1, viewport_height / 4);
-    post_targets[0]->bind(true);
-    for (auto& scene : scenes) {
-        scene->apply_gl_state();
-        if (scene->reshape_is_lasting()) scene->reshape(viewport_width, viewport_height);
-        else scene->reshape(w, h);
-        scene->render();
-    }
-    post_targets[0]->unbind();
-    post_targets[1]->bind(true);
-    glViewport(0, 0, w, h);
-    for (auto& effect : post_effects) {
+namespace {
+
+// A quarter of a picture's side, for the warm-up; a power of two stays one and any other size
+// does not become one, since the driver compiles for textures of either kind apart.
+int warm_up_side(int side) {
+    const auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    int quarter = std::max(1, side / 4);
+    if (!power_of_two(side))
+        while (power_of_two(quarter)) ++quarter;
+    return quarter;
+}
+
+}  // namespace
+
+// Drivers compile a program's code and allocate a texture's storage on first use, and compile
+// again for each new combination of state around a program (blending, the target's format, a
+// texture's kind). Drawing every scene in every state its tracks can give it, and every effect
+// into every kind of target it can meet, before the show keeps that out of it, where it would
+// stall the frame a scene or an effect first appears in. It runs a scene or an effect at a time
+// between the loading screen's fade-out frames, whose 500 ms would otherwise be spent waiting.
+// The code compiled is the same at any size, so the frames are a quarter of the picture each way
+// (on a software rasteriser a sixteenth of the time) wherever a scene can be sized back, and the
+// scene is then sized for the show again. Every step leaves the default state behind for the
+// loading screen's next frame. False once every step is done.
+bool Director::Show::warm_up_step() {
+    // The scenes, the effects, and the picture presented with no effect on.
+    const size_t steps = scenes.size() + post_effects.size() + 1;
+    if (warm_up_steps_done >= steps) return false;
+    const size_t step = warm_up_steps_done++;
+    const int w = warm_up_side(viewport_width), h = warm_up_side(viewport_height);
+    if (step < scenes.size()) {
+        Scene& scene = *scenes[step];
+        post_targets[0]->bind(true);
+        scene.apply_gl_state();
+        const bool lasting = scene.reshape_is_lasting();
+        scene.reshape(lasting ? viewport_width : w, lasting ? viewport_height : h);
+        scene.warm_up();
+        post_targets[0]->unbind();
+        if (!lasting) scene.reshape(viewport_width, viewport_height);
         restore_default_gl_state();
-        effect->apply(w, h, 0.0f);
-        post_targets[0]->draw();
+        return true;
     }
-    post_targets[1]->unbind();
-    restore_default_gl_state();
-    for (auto& scene : scenes) scene->reshape(viewport_width, viewport_height);
+    // An effect draws into the other post target, which has a depth buffer when the first has
+    // none and none when it has one, or, last in the chain, into the window or the off-screen
+    // output; presenting draws into those last two.
+    const auto draw_into = [&](Fbo* target, Fbo& source, const std::function<void()>& bind_program) {
+        if (target) target->bind(true);
+        glViewport(0, 0, w, h);
+        restore_default_gl_state();
+        bind_program();
+        source.draw();
+        if (target) target->unbind();
+        restore_default_gl_state();
+    };
+    Fbo* last = offscreen ? output.get() : nullptr;
+    if (step < scenes.size() + post_effects.size()) {
+        Effects::PostProc& effect = *post_effects[step - scenes.size()];
+        const auto apply = [&] { effect.apply(w, h, 0.0f); };
+        draw_into(post_targets[1].get(), *post_targets[0], apply);
+        draw_into(post_targets[0].get(), *post_targets[1], apply);
+        draw_into(last, *post_targets[0], apply);
+    } else {
+        draw_into(last, *post_targets[0], [this] {
+            glColor4f(1, 1, 1, 1);
+            shader_set.entry(PRESENT_PROGRAM)->bind();
+        });
+    }
+    return warm_up_steps_done < steps;
 }
 
 void Director::check_outputs(const DirectorRun& run, Capturing capture, int window_width, int window_height) {
@@ -482,7 +524,11 @@ void Director::Show::picture_rectangle(int out[4]) const {
 void Director::Show::start() {
     // The one seed of the C generator behind random_range and random_unit, for the whole run.
     srand(tick_count_ms());
-    if (run.fade_out_loading) run.fade_out_loading();
+    const auto warm_up = [this] { return warm_up_step(); };
+    if (run.fade_out_loading) run.fade_out_loading(warm_up);
+    else
+        while (warm_up()) {
+        }
     music->set_volume(volume);
     music->start();
     while (music->get_beat() < 0) {

@@ -18,7 +18,9 @@ struct DirectorRun {
     double until_seconds = -1.0;  // end before the first frame at or past this; < 0: never
     std::function<void()> start_clock;        // once, while the director is built
     std::function<void()> tick_clock;         // first thing in every frame
-    std::function<void()> fade_out_loading;   // in start(), before the music starts
+    // In start(), before the music starts; runs `work` between the fade's frames until it
+    // returns false, and finishes it after the fade's 500 ms if it is not done by then.
+    std::function<void(const std::function<bool()>& work)> fade_out_loading;
     std::function<void()> first_frame_shown;  // once, right after the first frame's buffer swap
     // Called when from_seconds is at or past the end of the music, as soon as the music is
     // loaded and before the director writes anything (a capture file, the stills folder); the

@@ -154,6 +154,36 @@ TEST_F(LoadingScreenTest, FadeOutLasts500MsAndEndsWithAForcedDrawAtZero) {
     EXPECT_EQ(paints.size(), count);
 }
 
+// Work handed to the fade (the director's warm-up) runs between its frames, which then come at
+// the loading screen's pace; work left when the 500 ms are over is finished before the last
+// draw at brightness 0, and nothing is drawn after it.
+TEST_F(LoadingScreenTest, FadeOutRunsWorkBetweenItsFramesAndFinishesItFirst) {
+    screen.begin(640, 360, 16.0f / 9.0f);
+    paints.clear();
+    screen.now_ms = running_clock;
+    struct Step {
+        uint32_t at;
+        size_t paints_before;
+    };
+    std::vector<Step> steps;
+    const auto work = [&steps] {
+        steps.push_back({fake_now, paints.size()});
+        fake_now += 30;  // a step of 30 ms
+        return steps.size() < 25;
+    };
+    const uint32_t start = fake_now;
+    screen.fade_out(work);
+    ASSERT_EQ(steps.size(), 25u);  // 750 ms of work: all of it, past the fade's end
+    EXPECT_GE(steps.back().at - start, 500u);
+    EXPECT_LE(steps.back().paints_before + 1, paints.size());  // only the last draw after the work
+    EXPECT_FLOAT_EQ(paints.back().brightness, 0.0f);
+    EXPECT_TRUE(screen.finished);
+    // Frames at least 40 ms apart while working: 30 ms steps give one frame every two steps.
+    EXPECT_LE(paints.size(), 500u / 40u + 2u);
+    EXPECT_GE(paints.size(), 500u / 70u);
+    for (size_t i = 1; i < paints.size(); ++i) EXPECT_LE(paints[i].brightness, paints[i - 1].brightness);
+}
+
 TEST(LetterboxViewport, CentredRectangleOfTheAspect) {
     const float wide = 16.0f / 9.0f;
     auto check = [](Viewport v, int x, int y, int w, int h) {

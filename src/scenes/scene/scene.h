@@ -42,6 +42,11 @@ public:
     virtual void init();
     virtual void render();
     virtual void release() {}
+    // What the director draws of the scene before the show, so that the driver meets every
+    // program and state the scene's tracks can put it in while the loading screen is up rather
+    // than in the frame where a track first switches it: one frame as the tracks stand, unless a
+    // scene whose tracks switch its state draws each state once.
+    virtual void warm_up() { render(); }
     // Stores the size and resets projection, modelview, viewport and scissor box to it.
     virtual void reshape(int new_width, int new_height);
     // True where a reshape leaves something that reshaping back does not undo (a light's shadow

@@ -176,13 +176,22 @@ void Ribbons::draw_track(int band, size_t& first) const {
     glPopMatrix();
 }
 
+void Ribbons::warm_up() {
+    for (int mode : {0, 1}) {
+        forced_blend_mode = mode;
+        render();
+    }
+    forced_blend_mode = -1;
+}
+
 void Ribbons::render() {
     const float b = music->get_beat();
     auto value = [this](Value v) { return music->get_sync_value(values[v]); };
 
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
-    if (value(BLEND_MODE) > 0.5f)
+    const bool additive = forced_blend_mode >= 0 ? forced_blend_mode == 1 : value(BLEND_MODE) > 0.5f;
+    if (additive)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     else
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA);

@@ -31,6 +31,8 @@ public:
 
     void init() override;
     void render() override;
+    // In both blend modes: the tracks switch between them during the show.
+    void warm_up() override;
     void release() override;
     // The history's samples are timed from the frame it was last filled in whole.
     bool carries_state() const override { return true; }
@@ -62,4 +64,5 @@ private:
     void draw_track(int band, size_t& first) const;
 
     StreamedVertices strips;
+    int forced_blend_mode = -1;  // while warming up: the mode render() draws in; -1: the track's
 };

@@ -113,6 +113,12 @@ void Ssaotest::draw_geometry() {
     draw_sphere(value(SPHERE_RADIUS));
 }
 
+void Ssaotest::warm_up() {
+    warming_up = true;
+    render();
+    warming_up = false;
+}
+
 void Ssaotest::render() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
@@ -183,7 +189,7 @@ void Ssaotest::render() {
     radial_blur->set_intensity(blur);
     // The blur is added: at strength 0 it adds nothing, and its 32 samples a pixel are the
     // dearest pass of the frame on a software rasteriser.
-    if (blur != 0.0f) radial_blur->render(music->get_beat());
+    if (blur != 0.0f || warming_up) radial_blur->render(music->get_beat());
 
     const float n = value(NORMALS_INTENSITY);
     glColor4f(n, n, n, 1);

@@ -29,6 +29,8 @@ public:
     Ssaotest() : radial_blur(std::make_unique<Effects::RadialBlur>()) {}
     void init() override;
     void render() override;
+    // With the radial blur, which the tracks leave off where the warm-up draws.
+    void warm_up() override;
     void reshape(int new_width, int new_height) override;
 
     // The cubes and the sphere at the current modelview; the sphere's move is not undone.
@@ -44,6 +46,7 @@ public:
     std::unique_ptr<Texture> noise;
     std::unique_ptr<ShaderProgram> normaldepth, ssao, ssaomultiply;
     std::unique_ptr<Effects::RadialBlur> radial_blur;
+    bool warming_up = false;  // render() draws the blur whatever its track says
 
 protected:
     // Each shape is drawn where the current modelview puts it.

@@ -109,6 +109,14 @@ void TextBillboards::init() {
 
 // ---- drawing --------------------------------------------------------------------------------
 
+void TextBillboards::warm_up() {
+    for (int group : {TITLE, CREDITS, GREETINGS}) {
+        forced_group = group;
+        render();
+    }
+    forced_group = -1;
+}
+
 void TextBillboards::render() {
     // The near and far distances reach the projection only from the next frame on.
     camera.set_view(Vec3(0, 0, -10), Vec3(0, 0, 0), Vec3(0, 1, 0));
@@ -125,7 +133,7 @@ void TextBillboards::render() {
     const float p = music->get_sync_value(progress);
     glRotatef(10.0f * std::sin(0.25f * music->get_beat()), 0, 1, 0);
 
-    const int group = group_of(music->get_sync_value(scene_choice));
+    const int group = forced_group >= 0 ? forced_group : group_of(music->get_sync_value(scene_choice));
     const Layout l = layout_of(group);
     const float half_w = l.quad_width / 2.0f, half_h = l.quad_width / l.aspect / 2.0f;
     const auto& list = targets(group);

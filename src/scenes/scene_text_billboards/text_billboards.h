@@ -36,6 +36,9 @@ public:
 
     void init() override;
     void render() override;
+    // Each group once: their textures differ in what the driver compiles for (a width that is a
+    // power of two or not).
+    void warm_up() override;
 
     const std::vector<std::string>& lines(int group) const;
     const std::vector<std::unique_ptr<Fbo>>& targets(int group) const;
@@ -55,4 +58,5 @@ private:
     void render_line(const std::string& line, int w, int h, std::vector<std::unique_ptr<Fbo>>& targets);
 
     SyncValueHandle progress, scene_choice;
+    int forced_group = -1;  // while warming up: the group render() draws; -1: the track's
 };
