@@ -65,6 +65,9 @@ void ReflectionCubes::init() {
     first_added_camera = static_cast<int32_t>(world.cameras.size());
     viewer_camera = 0;
     for (int slot = 0; slot < 7; ++slot) world.set_shader(slot, shader_set->entry(WORLD_PROGRAMS[slot]));
+    // Its programs place vertices as the fixed pipeline does, and most boxes are outside most
+    // of the twelve cube faces (six reflected, six of the shadow) drawn each frame.
+    world.skip_objects_outside_view = true;
     world.start_animation(false);
 
     scene_center = world.center(nullptr, true);

@@ -70,6 +70,9 @@ struct GeomObject {
     bool index_dirty = true;
     // Counts the uploads, so that what was drawn from the buffers can tell it is out of date.
     uint32_t upload_count = 0;
+    // The box around the uploaded vertices, in object space, as of upload `box_upload`.
+    Vec3 box_min, box_max;
+    uint32_t box_upload = UINT32_MAX;
 
     // Builds the corner streams and the buffers and uploads them; false when the data names
     // elements its arrays lack or GL gives no buffer names.

@@ -148,6 +148,10 @@ public:
     bool apply_camera = true;
     bool glow_enabled = false;
     bool cull_in_shadow_pass = false;
+    // Objects wholly outside the view of a pass are not drawn. Only for a scene whose programs
+    // place vertices as the fixed pipeline does (ftransform): a program that moves them could
+    // bring such an object into view. Set on the master; its attached scenes follow it.
+    bool skip_objects_outside_view = false;
     Objects3D* master = this;
     std::vector<Objects3D*> attached;
     std::vector<Mirror*> mirrors;
@@ -180,15 +184,29 @@ private:
 // Draws a subtree with the current modelview as its parent transform; the winding flag is
 // XOR-ed down the tree, programs come from the scene's master.
 void render_node(Objects3D* scene, Node* node, bool flipped, int mode, int light);
-// Draws one geometry object, creating and refreshing its buffers on the way.
-void draw_object(Objects3D* scene, int index, int mode);
+// The material colours a pass has set so far, so that it sets only those that change from one
+// object to the next: a changed material makes the driver prepare the next draw again. Valid
+// only while nothing but the pass's draws touches the material (no colour material either).
+struct MaterialState {
+    bool known = false;
+    float shininess = 0;
+    Vec4 colours[4];  // ambient, diffuse, specular, emission
+};
+// True when the object's vertices, as last uploaded, all lie beyond one plane of the view
+// volume that `clip` (projection x modelview x object matrix) maps them into, so that drawing it
+// would give no fragment. Only ever true for a sure answer: an object whose vertices are yet to
+// be uploaded, or whose positions have a fourth component, is taken as seen.
+bool outside_view(GeomObject& object, const Mat4& clip);
+// Draws one geometry object, creating and refreshing its buffers on the way; `materials`, when
+// given, is what the pass has set of the material before it.
+void draw_object(Objects3D* scene, int index, int mode, MaterialState* materials = nullptr);
 // Binds the master's program for an object of that kind in that pass (and its uniforms), or
 // the fixed pipeline for an empty slot; returns the program or null.
 ShaderProgram* use_object_program(Objects3D* scene, bool textured, bool mirror, int mode, int light);
 // The material an object is drawn with; an index outside the table gives the defaults.
 const Material& material_of(const Objects3D& scene, const GeomObject& object);
 // GL material colours from a material (plus its color_add), or all four black.
-void apply_material(const Material& material, bool black);
+void apply_material(const Material& material, bool black, MaterialState* state = nullptr);
 // Binds a surface texture to unit 0, or to unit 1 while the shadow cube holds unit 0 (null: no
 // texturing there); returns the unit, leaving unit 0 active.
 int bind_surface_texture(const Texture* texture);

@@ -54,10 +54,7 @@ int shading_light_count(const std::vector<std::unique_ptr<Light>>& lights) {
     return shading;
 }
 
-void set_material_colour(GLenum which, const Vec4& colour, const Vec4& add) {
-    const Vec4 sum = colour + add;
-    glMaterialfv(GL_FRONT_AND_BACK, which, &sum.x);
-}
+bool same_colour(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 }  // namespace
 
@@ -87,17 +84,23 @@ int bind_surface_texture(const Texture* texture) {
     return unit;
 }
 
-void apply_material(const Material& material, bool black) {
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material.shininess);
-    if (black) {
-        const Vec4 none(0, 0, 0, 0);
-        for (GLenum which : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION}) glMaterialfv(GL_FRONT_AND_BACK, which, &none.x);
-        return;
+void apply_material(const Material& material, bool black, MaterialState* state) {
+    const GLenum names[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    Vec4 colours[4];
+    if (!black) {
+        colours[0] = material.ambient + material.color_add;
+        colours[1] = material.diffuse + material.color_add;
+        colours[2] = material.specular + material.color_add;
+        colours[3] = material.emission + material.color_add;
     }
-    set_material_colour(GL_AMBIENT, material.ambient, material.color_add);
-    set_material_colour(GL_DIFFUSE, material.diffuse, material.color_add);
-    set_material_colour(GL_SPECULAR, material.specular, material.color_add);
-    set_material_colour(GL_EMISSION, material.emission, material.color_add);
+    const bool known = state && state->known;
+    if (!known || state->shininess != material.shininess) glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material.shininess);
+    for (int i = 0; i < 4; ++i)
+        if (!known || !same_colour(state->colours[i], colours[i])) glMaterialfv(GL_FRONT_AND_BACK, names[i], &colours[i].x);
+    if (!state) return;
+    state->known = true;
+    state->shininess = material.shininess;
+    for (int i = 0; i < 4; ++i) state->colours[i] = colours[i];
 }
 
 ShaderProgram* use_object_program(Objects3D* scene, bool textured, bool mirror, int mode, int light) {
@@ -157,7 +160,7 @@ ShaderProgram* use_object_program(Objects3D* scene, bool textured, bool mirror, 
 // [SECTION] Drawing objects and subtrees
 //-----------------------------------------------------------------------------
 
-void draw_object(Objects3D* scene, int index, int mode) {
+void draw_object(Objects3D* scene, int index, int mode, MaterialState* materials) {
     if (!indexes(index, scene->geom_objects.size())) return;
     GeomObject* object = scene->geom_objects[static_cast<size_t>(index)].get();
     if (!object || !object->visible) return;
@@ -181,10 +184,10 @@ void draw_object(Objects3D* scene, int index, int mode) {
     if (mode == DRAW_GLOW) {
         texture = material.glow_tex.get();
         // Without a glow texture the object only hides what is behind it in the glow target.
-        apply_material(material, !texture);
+        apply_material(material, !texture, materials);
     } else {
         if (object->textured) texture = material.diff_tex.get();
-        apply_material(material, false);
+        apply_material(material, false, materials);
     }
     const int unit = bind_surface_texture(texture);
 
@@ -228,6 +231,42 @@ void draw_object(Objects3D* scene, int index, int mode) {
     glPopMatrix();
 }
 
+// A margin of a thousandth keeps the driver's rounding of the same transform on the safe side.
+bool outside_view(GeomObject& object, const Mat4& clip) {
+    if (!object.mesh_ptr || object.mesh_ptr->vertices_stride != 3 || object.vertex_dirty || object.index_dirty ||
+        object.vertex_bytes == 0 || object.vertex_stream.size() * sizeof(float) != object.vertex_bytes)
+        return false;
+    if (object.box_upload != object.upload_count) {
+        const std::vector<float>& v = object.vertex_stream;
+        if (v.size() < 3) return false;
+        Vec3 lo(v[0], v[1], v[2]), hi = lo;
+        for (size_t i = 3; i + 2 < v.size(); i += 3) {
+            lo = Vec3(std::min(lo.x, v[i]), std::min(lo.y, v[i + 1]), std::min(lo.z, v[i + 2]));
+            hi = Vec3(std::max(hi.x, v[i]), std::max(hi.y, v[i + 1]), std::max(hi.z, v[i + 2]));
+        }
+        object.box_min = lo;
+        object.box_max = hi;
+        object.box_upload = object.upload_count;
+    }
+    // Per plane (x < -w, x > w, y < -w, y > w, z < -w, z > w), whether every corner is beyond it.
+    bool beyond[6] = {true, true, true, true, true, true};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec4 c = clip.transform(Vec4(corner & 1 ? object.box_max.x : object.box_min.x,
+                                           corner & 2 ? object.box_max.y : object.box_min.y,
+                                           corner & 4 ? object.box_max.z : object.box_min.z, 1.0f));
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
+        const float w = c.w + 1e-3f * std::fabs(c.w) + 1e-3f;
+        const float p[3] = {c.x, c.y, c.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            beyond[2 * axis] = beyond[2 * axis] && p[axis] < -w;
+            beyond[2 * axis + 1] = beyond[2 * axis + 1] && p[axis] > w;
+        }
+    }
+    for (bool b : beyond)
+        if (b) return true;
+    return false;
+}
+
 namespace {
 
 // The walk every pass makes over a subtree: `visit(node, world matrix, flipped)` for each node
@@ -247,18 +286,24 @@ void walk_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipped
 }
 
 void render_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipped, int mode, int light) {
+    const bool cull = scene->master->skip_objects_outside_view;
+    Mat4 projection;
+    if (cull) glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
     // Within a pass the program and its uniforms depend only on whether the object is
     // textured, and drawing an object leaves them alone: they are set again only when that
     // changes, not for every object.
     int program_for_textured = -1;
+    MaterialState materials;
     auto draw = [&](const Node& at, const Mat4& here, bool flip) {
         glFrontFace(flip ? GL_CW : GL_CCW);
         if (!at.show_objects || !at.show_subtree) return;
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(here.data());
+        const Mat4 clip_from_node = cull ? projection * here : Mat4();
         for (int32_t index : at.objects) {
             if (!indexes(index, scene->geom_objects.size())) continue;
-            const GeomObject& object = *scene->geom_objects[static_cast<size_t>(index)];
+            GeomObject& object = *scene->geom_objects[static_cast<size_t>(index)];
+            if (cull && object.visible && outside_view(object, clip_from_node * object.object_matrix)) continue;
             if (program_for_textured != static_cast<int>(object.textured)) {
                 use_object_program(scene, object.textured, false, mode, light);
                 program_for_textured = object.textured;
@@ -267,7 +312,7 @@ void render_subtree(Objects3D* scene, Node* node, const Mat4& parent, bool flipp
             // Transparent objects cast no shadow.
             if (mode == DRAW_SHADOW_DEPTH && material.is_transparent()) continue;
             glDepthMask(material.is_transparent() ? GL_FALSE : GL_TRUE);
-            draw_object(scene, index, mode);
+            draw_object(scene, index, mode, &materials);
             glDepthMask(GL_TRUE);
         }
     };

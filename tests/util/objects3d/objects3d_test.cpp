@@ -221,4 +221,42 @@ TEST(SceneGraph, OnlyColladaNamesLoad) {
     EXPECT_EQ(scene.cur_cam, -1);
 }
 
+// A pass may skip an object outside its view only when no part of it can show: wholly beyond one
+// plane of the view volume, on any side, behind the eye or past the far plane; never one that
+// reaches into the view, wraps around the eye, or whose vertices are still to be uploaded.
+TEST(SceneGraph, AnObjectIsOutsideTheViewOnlyWhenWhollyBeyondOnePlane) {
+    Mesh mesh;
+    mesh.vertices_stride = 3;
+    GeomObject object;
+    object.mesh_ptr = &mesh;
+    for (int i = 0; i < 8; ++i)  // the uploaded corners of a cube from -1 to 1
+        for (int axis = 0; axis < 3; ++axis) object.vertex_stream.push_back(i & (1 << axis) ? 1.0f : -1.0f);
+    object.vertex_bytes = object.vertex_stream.size() * sizeof(float);
+    object.vertex_dirty = object.index_dirty = false;
+    Mat4 projection;
+    projection.perspective(90.0f, 1.0f, 0.1f, 100.0f);
+    // The cube centred at (x, y, z) in eye space: at 90 degrees a point shows while |x| < -z.
+    const auto at = [&](float x, float y, float z) { return projection * translation(x, y, z); };
+
+    EXPECT_FALSE(outside_view(object, at(0, 0, -5)));
+    EXPECT_FALSE(outside_view(object, at(0, 0, 0)));      // around the eye
+    EXPECT_FALSE(outside_view(object, at(5.5f, 0, -5)));  // its corner (4.5, -6) shows
+    EXPECT_FALSE(outside_view(object, at(0, -5.5f, -5)));
+    EXPECT_TRUE(outside_view(object, at(7.2f, 0, -5)));   // nearest (6.2, -6)
+    EXPECT_TRUE(outside_view(object, at(-20, 0, -5)));
+    EXPECT_TRUE(outside_view(object, at(0, 20, -5)));
+    EXPECT_TRUE(outside_view(object, at(0, 0, 5)));       // behind the eye
+    EXPECT_TRUE(outside_view(object, at(0, 0, -300)));    // past the far plane
+    // Wholly beyond no single plane, though beyond one or another with every corner.
+    EXPECT_FALSE(outside_view(object, at(6, 6, -5)));
+
+    object.vertex_dirty = true;  // new vertices not yet uploaded
+    EXPECT_FALSE(outside_view(object, at(-20, 0, -5)));
+    object.vertex_dirty = false;
+    ++object.upload_count;  // uploaded again: the box follows the new vertices
+    for (float& v : object.vertex_stream) v += 30.0f;
+    EXPECT_FALSE(outside_view(object, at(-30, -30, -35)));
+    EXPECT_TRUE(outside_view(object, at(0, 0, -5)));
+}
+
 }  // namespace
