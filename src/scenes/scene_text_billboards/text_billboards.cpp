@@ -16,7 +16,7 @@ const char* const TITLE_LINES[] = {"Trelvane", "presents", "Quillory"};
 const char* const CREDIT_LINES[] = {"Code & syncing", "Quellbit", " ", "Music & syncing", "Tarnwhistle"};
 const char* const GREETING_LINES[] = {
     "Brindlecode", "Caskwerk",    "Dovetail Nine", "Embermoth",   "Fjordhaus",  "Glimmerstack",
-    "Hollowpixel", "Inkvault",    "Jadeforge",     "Kelpgarden",  "Lumenwisp",  "Mossbyte",
+    "Halcyon",     "Inkvault",    "Jadeforge",     "Kelpgarden",  "Lumenwisp",  "Mossbyte",
     "Nettlecore",  "Orbtangle",   "Pewterfall",    "Quartzmill",  "Rustlantern", "Saltgrid",
     "Thistlewave", "Umberloop",   "Vantablink",    "Wickerbeam",  "Yarrowsoft", "Zincpetal",
 };
