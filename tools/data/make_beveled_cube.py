@@ -145,7 +145,7 @@ def main():
               <color sid="emission">0 0 0 1</color>
             </emission>
             <ambient>
-              <color sid="ambient">0.1 0.1 0.1 1</color>
+              <color sid="ambient">0.3 0.3 0.3 1</color>
             </ambient>
             <diffuse>
               <color sid="diffuse">0.8 0.8 0.8 1</color>
