@@ -7,9 +7,9 @@
 // pixel's own; neighbours on the same plane share the normal and so never darken each other,
 // which also hides the steps of the 8-bit depth.
 //
-// Out: red the unoccluded fraction (1 open, toward 0 in creases); green the ambient light
-// the pixel would get unoccluded, from the sky above and the viewer, so faces of a cube
-// differ; blue 1 where geometry was drawn and 0 on the background.
+// Out: red the unoccluded fraction (1 open, toward 0 in creases); green the light the pixel
+// would get unoccluded, 0 to 1, from a key light above, left of and behind the viewer, so
+// faces of a cube differ; blue 1 where geometry was drawn and 0 on the background.
 uniform sampler2D normalMap;  // unit 0: normal (rgb) and nearness (a, 0 where nothing is)
 uniform sampler2D rnm;        // unit 1: random unit vectors
 uniform float totStrength;
@@ -51,6 +51,6 @@ void main()
         occlusion += step(falloff, difference) * turned * (1.0 - smoothstep(falloff, strength, difference));
     }
     float open = clamp(1.0 - totStrength * occlusion / float(SAMPLES), 0.0, 1.0);
-    float ambient = 0.55 + 0.3 * max(norm.y, 0.0) + 0.15 * max(norm.z, 0.0);
-    gl_FragColor = vec4(open, ambient, 1.0, 1.0);
+    float light = max(dot(norm, normalize(vec3(-0.65, 0.6, 0.45))), 0.0);
+    gl_FragColor = vec4(open, light, 1.0, 1.0);
 }
