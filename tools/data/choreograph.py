@@ -16,17 +16,23 @@ from tracks import BAR, BEAT, HOLD, LINEAR, PHRASE, SMOOTH, set_range
 END = 96 * BAR
 
 # (bar, scene) for each layer: the first draws the picture, the others over it.
-# Over a black background the radial shapes' light is faint; they play over the stage lights.
-FIRST = [(0, 2), (8, 0), (16, 5), (24, 1), (32, 7), (40, 5), (48, 6), (56, 1), (64, 2), (72, 8), (80, 7),
-         (88, 6)]
-SECOND = [(0, 4), (8, -1), (40, 3), (48, -1), (64, 3), (72, -1), (88, 4)]
+# Over a black background the radial shapes' light is faint; they play over the stage lights and
+# the reflection room. The climax's second phrase is the reflection room, the outro calms down in
+# the stage lights' smoke, and the credits and greetings close the show over the attractor that
+# carried the title. The modulator monitor, a tool for checking the music's data, is not part
+# of the show.
+FIRST = [(0, 2), (8, 0), (16, 5), (24, 1), (32, 7), (40, 5), (48, 6), (56, 1), (64, 2), (72, 7), (80, 5),
+         (88, 2)]
+SECOND = [(0, 4), (8, -1), (40, 3), (48, -1), (64, 3), (80, -1), (88, 4)]
 THIRD = [(0, -1)]
 
 # Cuts that flash white for half a beat, and those that dip to black into a quiet part.
-FLASH_CUTS = [8, 16, 24, 32, 40, 64, 72, 80]
-DIP_CUTS = [48, 88]
+FLASH_CUTS = [8, 16, 24, 32, 40, 64, 72]
+DIP_CUTS = [48, 80, 88]
 # Cuts where the picture bursts out of the centre through the radial blur for two beats.
 BURST_CUTS = [16, 32, 56]
+# The show fades to black over its last bar, after the greetings have flown out.
+FADE_OUT = 95 * BAR
 
 
 def layer(bars_and_scenes):
@@ -39,8 +45,8 @@ def cut_accents():
         fade += [(bar * BAR, 0.7, LINEAR), (bar * BAR + BEAT // 2, 0, HOLD)]
     for bar in DIP_CUTS:
         fade += [(bar * BAR - BEAT, 0, LINEAR), (bar * BAR, -0.9, LINEAR), (bar * BAR + BEAT, 0, HOLD)]
-    fade += [(92 * BAR, 0, LINEAR)]  # the fade to black at the end keeps its last key
-    set_range("ppFadeValue", 0, 92 * BAR + 1, fade)
+    fade += [(FADE_OUT, 0, LINEAR), (END, -1, HOLD)]
+    set_range("ppFadeValue", 0, END + 1, fade)
 
 
 def bursts_and_climax_blur():
@@ -49,7 +55,7 @@ def bursts_and_climax_blur():
         row = bar * BAR
         order += [(row, 0.2, HOLD), (row + 2 * BEAT, -1, HOLD)]
         strength += [(row, 1.0, SMOOTH), (row + 2 * BEAT, 0, HOLD)]
-    # The attractor's climax runs through the blur, swelling to the modulator monitor's cut.
+    # The attractor's climax runs through the blur, swelling to the reflection room's cut.
     order += [(64 * BAR, 0.2, HOLD), (72 * BAR, -1, HOLD)]
     strength += [(64 * BAR, 0.2, SMOOTH), (71 * BAR, 1.0, SMOOTH), (72 * BAR, 0, HOLD)]
     set_range("ppRadblur", 0, END, order)
@@ -64,18 +70,64 @@ def kick_pulses():
     set_range("ppFilmBrightness", 0, END, keys)
 
 
-def reflection_cubes_in_the_outro():
-    """The reflection cubes' second round moves from the climax to the outro's first phrase."""
-    start = 80 * BAR
-    set_range("rcRotY", 72 * BAR, END, [(start, 20, LINEAR), (start + PHRASE, 380, HOLD)])
-    set_range("rcRotZ", 72 * BAR, END, [(start, 0, SMOOTH), (start + 2 * BAR, 25, SMOOTH), (start + 4 * BAR, -25, SMOOTH),
-                                        (start + 6 * BAR, 25, SMOOTH), (start + PHRASE, 0, HOLD)])
-    set_range("rcFOV", 72 * BAR, END, [(start, 70, SMOOTH), (start + PHRASE, 40, HOLD)])
-    # The sphere swells on every bar's downbeat.
+def reflection_cubes_at_the_climax():
+    """The reflection room's second round is the climax's second phrase: the camera swings
+    through the room, and the sphere swells on every beat."""
+    start = 72 * BAR
+    set_range("rcRotY", start, END, [(start, 20, LINEAR), (start + PHRASE, 380, HOLD)])
+    set_range("rcRotZ", start, END, [(start, 0, SMOOTH), (start + 2 * BAR, 25, SMOOTH), (start + 4 * BAR, -25, SMOOTH),
+                                     (start + 6 * BAR, 25, SMOOTH), (start + PHRASE, 0, HOLD)])
+    set_range("rcFOV", start, END, [(start, 70, SMOOTH), (start + PHRASE, 40, HOLD)])
     sphere = []
-    for bar in range(80, 88):
-        sphere += [(bar * BAR, 1.4, SMOOTH), (bar * BAR + BEAT, 1.0, HOLD)]
-    set_range("rcSphereSize", 72 * BAR, END, sphere)
+    for row in range(start, start + PHRASE, BEAT):
+        sphere += [(row, 1.35, SMOOTH), (row + BEAT // 2, 1.0, HOLD)]
+    set_range("rcSphereSize", start, END, sphere)
+
+
+def ribbons_fill_the_frame():
+    """The camera sits low in the ribbons' stack, among the bands, which stand twice as tall:
+    the ribbons run past on every side instead of lying in a strip at the bottom."""
+    start = 48 * BAR
+    set_range("riOffsetX", start, END, [(start, -0.2, HOLD)])
+    set_range("riOffsetY", start, END, [(start, -0.2, HOLD)])
+    for track in range(8):
+        set_range(f"riTrackHeight{track}", start, END, [(start, 2.0, HOLD)])
+
+
+def ambient_occlusion_shot():
+    """The cube chain unfolds while the camera circles it by half a turn, and its colour warms
+    from amber through rose to mint, over a background that shifts with it."""
+    start, end = 8 * BAR, 16 * BAR
+    set_range("ss_cam_rot", start, END, [(start, -0.6, SMOOTH), (end, 0.35, HOLD)])
+    palette = [  # (row, object colour, background colour)
+        (start, (1.0, 0.62, 0.25), (0.02, 0.1, 0.2)),
+        (start + 4 * BAR, (0.95, 0.32, 0.55), (0.12, 0.04, 0.2)),
+        (end, (0.4, 0.95, 0.75), (0.03, 0.12, 0.14)),
+    ]
+    # A tighter occlusion kernel: the camera comes close at the end, where a wide one turns to grain.
+    set_range("ss_rad", start, END, [(start, 0.005, HOLD)])
+    for channel, name in enumerate("rgb"):
+        set_range(f"ss_col_{name}", start, END, [(row, col[channel], SMOOTH) for row, col, _ in palette])
+        set_range(f"ss_clear_{name}", start, END, [(row, bg[channel], SMOOTH) for row, col, bg in palette])
+
+
+def stage_lights_in_the_outro():
+    """In the outro the beams burn steadily: the MIDI tracks they followed play little there, and
+    left them dark."""
+    start = 80 * BAR
+    for beam in range(4):
+        set_range(f"slTrack{beam}", start, END, [(start, -1, HOLD)])
+    set_range("slLuminance", start, END, [(start, 0.5, HOLD)])
+
+
+def credits_and_greetings():
+    """The credits fly in at the outro's last phrase; the greetings follow and stand for three
+    bars, long enough to read every name, before they fly out into the final fade."""
+    credits, greetings = 88 * BAR, 91 * BAR
+    set_range("txScene", credits, END, [(credits, 1, HOLD), (greetings, 2, HOLD)])
+    set_range("txProgress", credits, END, [
+        (credits, 0, SMOOTH), (credits + BAR, 1, HOLD), (credits + 2 * BAR, 1, SMOOTH), (greetings - 1, 2, HOLD),
+        (greetings, 0, SMOOTH), (greetings + BAR, 1, HOLD), (FADE_OUT, 1, SMOOTH), (END - BEAT, 2, HOLD)])
 
 
 def radial_shapes():
@@ -91,8 +143,12 @@ def main():
     cut_accents()
     bursts_and_climax_blur()
     kick_pulses()
-    reflection_cubes_in_the_outro()
+    reflection_cubes_at_the_climax()
     radial_shapes()
+    ribbons_fill_the_frame()
+    ambient_occlusion_shot()
+    stage_lights_in_the_outro()
+    credits_and_greetings()
 
 
 if __name__ == "__main__":
