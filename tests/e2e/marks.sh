@@ -11,7 +11,10 @@ mkdir -p "$work/data/sync_tracker"
 for entry in "$source_dir"/data/*; do
   [ "$(basename "$entry")" = sync_tracker ] || ln -s "$entry" "$work/data/"
 done
-for entry in "$source_dir"/data/sync_tracker/*; do ln -s "$entry" "$work/data/sync_tracker/"; done
+# The show's own marks file stays out: the test writes its own, which must not go through a link.
+for entry in "$source_dir"/data/sync_tracker/*; do
+  [ "$(basename "$entry")" = marks.txt ] || ln -s "$entry" "$work/data/sync_tracker/"
+done
 printf '0 intro\n1184 the fade\nthirty-two cubes\n2560 outro\n' > "$work/data/sync_tracker/marks.txt"
 cd "$work"
 fail() { tail -5 run.log; echo "FAIL: $*"; exit 1; }
