@@ -226,7 +226,7 @@ TEST_F(DirectorGl, TransportKeysLandOnTheFirstRowOfABar) {
     EXPECT_EQ(row_after(SDLK_LEFT), 1984);
     EXPECT_EQ(row_after(SDLK_RIGHT), 2016);
     EXPECT_EQ(row_after(SDLK_PAGEUP), 1760);
-    // [ and ] jump between marks; the show has no marks file, so they are its six sections.
+    // [ and ] jump between marks: the six sections, and after them the credits and greetings.
     EXPECT_EQ(row_after(SDLK_RIGHTBRACKET), 2048);
     EXPECT_EQ(row_after(SDLK_RIGHTBRACKET), 2560);
     EXPECT_EQ(row_after(SDLK_LEFTBRACKET), 2048);

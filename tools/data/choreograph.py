@@ -17,13 +17,13 @@ END = 96 * BAR
 
 # (bar, scene) for each layer: the first draws the picture, the others over it.
 # Over a black background the radial shapes' light is faint; they play over the stage lights and
-# the reflection room. The climax's second phrase is the reflection room, the outro calms down in
-# the stage lights' smoke, and the credits and greetings close the show over the attractor that
-# carried the title. The modulator monitor, a tool for checking the music's data, is not part
-# of the show.
-FIRST = [(0, 2), (8, 0), (16, 5), (24, 1), (32, 7), (40, 5), (48, 6), (56, 1), (64, 2), (72, 7), (80, 5),
+# the reflection room. In the breakdown the ribbons fly over the modulator monitor, the same notes
+# as a score behind them. The climax's second phrase is the reflection room, the outro calms down
+# in the stage lights' smoke, and the credits and greetings close the show over the attractor
+# that carried the title.
+FIRST = [(0, 2), (8, 0), (16, 5), (24, 1), (32, 7), (40, 5), (48, 8), (56, 1), (64, 2), (72, 7), (80, 5),
          (88, 2)]
-SECOND = [(0, 4), (8, -1), (40, 3), (48, -1), (64, 3), (80, -1), (88, 4)]
+SECOND = [(0, 4), (8, -1), (40, 3), (48, 6), (56, -1), (64, 3), (80, -1), (88, 4)]
 THIRD = [(0, -1)]
 
 # Cuts that flash white for half a beat, and those that dip to black into a quiet part.
@@ -86,12 +86,13 @@ def reflection_cubes_at_the_climax():
 
 def ribbons_fill_the_frame():
     """The camera sits low in the ribbons' stack, among the bands, which stand twice as tall:
-    the ribbons run past on every side instead of lying in a strip at the bottom."""
+    the ribbons run past on every side instead of lying in a strip at the bottom. Before their
+    phrase the heights rest at 1."""
     start = 48 * BAR
     set_range("riOffsetX", start, END, [(start, -0.2, HOLD)])
     set_range("riOffsetY", start, END, [(start, -0.2, HOLD)])
     for track in range(8):
-        set_range(f"riTrackHeight{track}", start, END, [(start, 2.0, HOLD)])
+        set_range(f"riTrackHeight{track}", 0, END, [(0, 1.0, HOLD), (start, 2.0, HOLD)])
 
 
 def ambient_occlusion_shot():
