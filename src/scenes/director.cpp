@@ -560,6 +560,9 @@ double Director::Show::music_seconds() const {
 bool Director::Show::past_until() {
     const double now = capture ? frame_seconds() : music->get_seconds();
     if (from_seconds > 0 && from_seconds >= music_seconds()) return true;
+    // The stream of a capture reports its end only after a frame has taken its last samples, one
+    // frame too late: that frame would be written without sound, past the end of the music.
+    if (capture && frame_number >= frames_to_capture()) return true;
     return run.until_seconds >= 0 && now >= run.until_seconds;
 }
 

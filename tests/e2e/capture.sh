@@ -53,6 +53,17 @@ for args in "--capture" "--shots stills --every 1" ""; do
   [ ! -e stills ] || fail "a stills folder was made"
 done
 
+# To the end of the music: the last frame written is the last that starts before the music ends and
+# takes its last samples; no frame without sound follows it.
+length=$(sed -n 's/.*at or past the end of the music (\([0-9.]*\) s).*/\1/p' past.log)
+SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --fps 60 --capture-file end.avi \
+  --from "$(awk -v l="$length" 'BEGIN { printf "%.3f", l - 0.4 }')" --archive-mode loose > end.log 2>&1 ||
+  { tail -5 end.log; fail "capture to the end"; }
+planned=$(sed -n 's/.* of \([0-9]*\) frames (.*/\1/p' end.log | tail -1)
+last=$(sed -n 's/.*Dumped frame \([0-9]*\) and wrote \([0-9]*\) samples.*/\1 \2/p' end.log | tail -1)
+[ "${last% *}" = $((planned - 1)) ] || fail "to the end: last frame ${last% *} of $planned planned"
+[ "${last#* }" -gt 0 ] || fail "to the end: the last frame carries no sound"
+
 # Stopped early, a capture run again leaves the earlier file as it was and keeps its own frames
 # under a partial name.
 SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$zorvane" --no-dialog --window --size 160x90 --capture --until 60 \
