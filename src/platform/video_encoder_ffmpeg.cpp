@@ -248,7 +248,12 @@ bool FfmpegEncoder::encode(AVCodecContext* codec, AVStream* stream, AVFrame* fra
         result = avcodec_receive_packet(codec, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) return fail(error, "Encoding failed", result);
+        const int64_t duration = packet->duration;
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        // A last sound block of a few samples is shorter than the container's tick. Rounded to
+        // nothing, its length would read as unknown and be taken for a whole block's, and the
+        // file would claim sound past its end.
+        if (duration > 0 && packet->duration == 0) packet->duration = 1;
         packet->stream_index = stream->index;
         result = av_interleaved_write_frame(format, packet);
         if (result < 0) {
@@ -377,6 +382,9 @@ bool FfmpegEncoder::index_at_front(const std::string& path, std::string& error) 
     if (result >= 0) result = avio_open(&r.out->pb, part.c_str(), AVIO_FLAG_WRITE);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
+    // The edit list that trims the encoder's delay counts in the file's time scale: in the default
+    // milliseconds, a sound whose length is not a whole millisecond would lose its tail.
+    av_dict_set_int(&options, "movie_timescale", audio->sample_rate, 0);
     if (result >= 0) result = avformat_write_header(r.out, &options);
     av_dict_free(&options);
     // The fragments give the last audio packet a whole encoder frame; it is held back until the

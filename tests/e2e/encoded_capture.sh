@@ -65,6 +65,16 @@ samples() { sed -n 's/.*Dumped frame [0-9]* and wrote \([0-9]*\) samples.*/\1/p'
 [ "$(ffprobe -v error -show_entries stream=r_frame_rate,nb_frames -of compact=p=0 f60.01.avi | sed -n 1p)" = \
   "r_frame_rate=60/1|nb_frames=60" ] || fail "60 fps video stream"
 
+# 11 frames at 105 a second hold 4620 sample frames: a whole FLAC block and 12 samples, less than
+# a millisecond, and a length that is no whole number of milliseconds. The MKV must not claim a
+# whole block more sound than it holds, nor the MP4 cut its sound to the millisecond.
+capture short-mkv.log --capture-file short.mkv --fps 105 --until 0.1
+capture short-mp4.log --capture-file short.mp4 --fps 105 --until 0.1
+[ "$(ffprobe -v error -show_entries format=duration -of csv=p=0 short.mkv)" = 0.105000 ] ||
+  fail "short MKV lasts $(ffprobe -v error -show_entries format=duration -of csv=p=0 short.mkv) s"
+[ "$(ffprobe -v error -select_streams a -show_entries stream=duration_ts -of csv=p=0 short.mp4)" = 4620 ] ||
+  fail "short MP4 sound: $(ffprobe -v error -select_streams a -show_entries stream=duration_ts -of csv=p=0 short.mp4)"
+
 # Off screen, a capture larger than the X screen (1280x1024) is drawn whole: the right third of
 # 1920 columns, all beyond the screen's edge, is as bright as in a window capture that fits.
 # Supersampled twice, 960x540 is the large picture's 2x2 means.
