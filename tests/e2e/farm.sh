@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The render farm end to end, on local processes or on a Slurm cluster of this one machine: 4 s of
+# The render farm end to end, on local processes or on a Slurm cluster of this one machine: 2.3 s of
 # the show in 4 segments, one of them made to die once mid-render, must join into a master whose
 # frames and samples are a one-pass capture's, and an MP4 of exactly its frames whose sound ends
 # with the picture. Locally, a rerun after a segment was damaged renders that segment alone again.
@@ -29,11 +29,14 @@ run() { SDL_AUDIODRIVER=dummy ZORVANE_BATCH=1 "$build/zorvane" --no-dialog --win
   fail "packing: $(tail -3 pack.log)"
 
 # The stretch starts inside StageLights, whose smoke builds on earlier frames, and every boundary
-# falls inside it too: each segment must first draw the frames its picture grows from.
-stretch=(--fps 30 --capture-size 320x180 --from 29 --until 33)
+# falls inside it too: each segment must first draw the frames its picture grows from. At 60 frames a
+# second its 140 frames make segments of 35, each 583.33 ms long: a file's length is rounded to the
+# millisecond, and the rounding must not add up across the joins.
+stretch=(--fps 60 --capture-size 320x180 --from 29 --until 31.3333)
 run --data data.zqf "${stretch[@]}" --capture-file one.mkv > one.log 2>&1 || fail "one-pass capture: $(tail -3 one.log)"
 video() { ffmpeg -v error -i "$1" -map 0:v -f framemd5 - | grep -v '^#' | md5sum; }
 audio() { ffmpeg -v error -i "$1" -map 0:a -f s16le - | md5sum; }
+times() { ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 "$1"; }
 
 if [ "$scheduler" = slurm ]; then
   "$source_dir/scripts/slurm-cluster" start "$cluster" > /dev/null
@@ -48,15 +51,18 @@ segments=out.mp4.farm/segments
 [ "$(wc -l < $segments/seg-001.failures)" = 1 ] && grep -q "killed by signal 9" $segments/seg-001.failures ||
   fail "no retry of the failed segment: $(cat $segments/seg-*.failures 2>&1)"
 ! ls $segments/*.failures | grep -v seg-001 || fail "other segments failed"
-grep -q '^Segments: 0 queued, 0 running, 4 done, 0 failed; 120 of 120 frames' farm.log || fail "progress: $(cat farm.log)"
+grep -q '^Segments: 0 queued, 0 running, 4 done, 0 failed; 140 of 140 frames' farm.log || fail "progress: $(cat farm.log)"
 [ "$(grep -l "without writing them" $segments/seg-00?.log | wc -l)" = 4 ] || fail "not every segment starts inside StageLights"
 
 check() {
   local master=out.mp4.farm/result/master.mkv
   [ "$(video $master)" = "$(video one.mkv)" ] || fail "$1: the master's frames differ from the one-pass capture's"
   [ "$(audio $master)" = "$(audio one.mkv)" ] || fail "$1: the master's samples differ from the one-pass capture's"
+  # Each join may round a frame's time the other way, but no further.
+  paste -d' ' <(times $master) <(times one.mkv) | awk '{ d = $1 - $2; if (d > 1 || d < -1) exit 1 }' ||
+    fail "$1: the master's frame times drift from the one-pass capture's: $(paste -d' ' <(times $master) <(times one.mkv) | tail -1)"
   [ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,profile,nb_read_frames,duration -of compact=p=0 out.mp4 |
-      tr '\n' ' ')" = "codec_name=h264|profile=High|duration=4.000000|nb_read_frames=120 codec_name=aac|profile=LC|duration=4.000000|nb_read_frames=173 " ] ||
+      tr '\n' ' ')" = "codec_name=h264|profile=High|duration=2.333333|nb_read_frames=140 codec_name=aac|profile=LC|duration=2.333333|nb_read_frames=101 " ] ||
     fail "$1: MP4 streams $(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames,duration -of compact=p=0 out.mp4)"
 }
 check "$scheduler"
@@ -66,7 +72,7 @@ if [ "$scheduler" = local ]; then
   printf 'X' | dd of=$segments/seg-002.mkv bs=1 seek=5000 conv=notrunc status=none
   touch -d '2000-01-01' $segments/seg-000.log
   farm > again.log 2>&1 || { cat again.log; fail "resumed render"; }
-  grep -q "4 segments of frames 870 to 990 (320x180 at 30 frames/s); 3 finished and verified, kept" again.log ||
+  grep -q "4 segments of frames 1740 to 1880 (320x180 at 60 frames/s); 3 finished and verified, kept" again.log ||
     fail "resume: $(cat again.log)"
   [ "$(stat -c %Y $segments/seg-000.log)" = "$(date -d '2000-01-01' +%s)" ] || fail "a verified segment was rendered again"
   check "resumed"
