@@ -109,7 +109,7 @@ def ambient_occlusion_shot():
     set_range("ss_rad", start, END, [(start, 0.005, HOLD)])
     for channel, name in enumerate("rgb"):
         set_range(f"ss_col_{name}", start, END, [(row, col[channel], SMOOTH) for row, col, _ in palette])
-        set_range(f"ss_clear_{name}", start, END, [(row, bg[channel], SMOOTH) for row, col, bg in palette])
+        set_range(f"ss_clear_{name}", start, END, [(row, bg[channel], SMOOTH) for row, _, bg in palette])
 
 
 def stage_lights_in_the_outro():
